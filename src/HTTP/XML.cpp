@@ -10,24 +10,21 @@
 
 namespace HTTP::XML {
 
-Parser::Iterator::Iterator(transport::Element* element) : element(element)
+Parser::Iterator::Iterator(transport::Element* element) : element(element), index(element ? -1 : 0) {}
+
+int Parser::Iterator::Index() const
 {
-    if (!element) return;
-    transport::Element* parent = transport::Parent(element);
-    const int count = parent ? transport::ChildCount(parent) : 1;
-    for (int i = 0; i < count && parent; ++i) {
-        if (transport::Child(parent, i) == element) {
-            index = i;
-            break;
-        }
-    }
+    if (index < 0) index = transport::IndexAmongSiblings(element);
+    return index;
 }
 
 Parser::Iterator& Parser::Iterator::operator++()
 {
-    transport::Element* parent = element ? transport::Parent(element) : nullptr;
-    if (parent && index + 1 < transport::ChildCount(parent)) {
-        element = transport::Child(parent, ++index);
+    // An element without parent is the only child: nothing follows it.
+    transport::Element* next = element && transport::Parent(element) ? transport::NextSibling(element) : nullptr;
+    if (next) {
+        if (index >= 0) ++index;
+        element = next;
     } else {
         element = nullptr;
         index = 0;
@@ -46,6 +43,12 @@ bool Parser::Parse(const Bytes& bytes)
     return transport::ParseXml(Document(), bytes.data(), bytes.size());
 }
 
+bool Parser::ParseHtml(const std::string& fragment)
+{
+    if (fragment.empty()) return false;
+    return transport::ParseHtml(Document(), fragment.data(), fragment.size());
+}
+
 Parser::Iterator Parser::FindFirst(const std::string& name) const
 {
     return Iterator(transport::FindFirst(Document(), TagId(name)));
@@ -61,8 +64,13 @@ Parser::Iterator Parser::FindPath(const Iterator& start, const Path& path) const
     Iterator current = start;
     for (const std::string& name : path.Names()) {
         if (current.IsEnd()) break;
-        Iterator child(transport::Child(current.Element(), 0));
-        while (!child.IsEnd() && (*child).GetName() != name) ++child;
+        // Names compare through their tag ids. Elements outside the table have the id
+        // one past it and the empty name, so another name outside it matches nothing.
+        const int id = TagId(name);
+        Iterator child;
+        if (id < TagCount || name.empty()) child = Iterator(transport::Child(current.Element(), 0));
+        while (!child.IsEnd() && transport::TagId(child.Element()) != id)
+            ++child;
         current = child;
     }
     return current;
@@ -73,6 +81,11 @@ std::string Node::GetString() const
     auto text = transport::Text(element);
     if (!text) OSTREL_THROW(InvalidContentType());
     return std::move(*text);
+}
+
+std::string Node::GetInnerText() const
+{
+    return transport::InnerText(element).value_or(std::string());
 }
 
 long Node::GetDecimal() const
