@@ -4,8 +4,7 @@
 
 #include <transport/transport.hpp>
 
-#include <boost/xpressive/xpressive_static.hpp>
-
+#include <cctype>
 #include <cstring>
 
 namespace HTTP::XML {
@@ -105,26 +104,48 @@ std::map<std::string, std::string> Node::GetAttributes() const
 
 std::map<std::string, std::string> SplitAttributes(const std::string& text)
 {
-    using namespace boost::xpressive;
-    // name = "value": a run of letters and digits, blanks allowed around "=", a
-    // double-quoted value of at least one character.
-    static const sregex attribute = (s1 = +alnum) >> *_s >> '=' >> *_s >> '"' >> (s2 = +~as_xpr('"')) >> '"';
-
+    // Left to right, each name = "value": a run of letters and digits, blanks allowed
+    // around "=", a double-quoted value of at least one character. A name starts where
+    // its run does (a shorter run would be followed by a letter or digit, not "="), so
+    // a run that fails fails from every position in it.
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    auto blank = [](char c) { return c != '\0' && std::strchr(" \t\n\v\f\r", c) != nullptr; };
     std::map<std::string, std::string> attributes;
-    for (sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
-        // Every run of white space in the value becomes one space.
-        std::string value;
-        bool blank = false;
-        for (char c : (*it)[2].str()) {
-            if (std::strchr(" \t\n\v\f\r", c) && c != '\0') {
-                if (!blank) value += ' ';
-                blank = true;
-            } else {
-                value += c;
-                blank = false;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        if (!alnum(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < size && alnum(text[end])) ++end;
+        std::size_t at = end;
+        while (at < size && blank(text[at])) ++at;
+        if (at < size && text[at] == '=') {
+            ++at;
+            while (at < size && blank(text[at])) ++at;
+            if (at + 1 < size && text[at] == '"' && text[at + 1] != '"') {
+                const std::size_t close = text.find('"', at + 1);
+                if (close != std::string::npos) {
+                    // Every run of white space in the value becomes one space.
+                    std::string value;
+                    bool inBlank = false;
+                    for (std::size_t k = at + 1; k < close; ++k) {
+                        if (blank(text[k])) {
+                            if (!inBlank) value += ' ';
+                            inBlank = true;
+                        } else {
+                            value += text[k];
+                            inBlank = false;
+                        }
+                    }
+                    attributes[text.substr(i, end - i)] = std::move(value);
+                    i = close + 1;
+                    continue;
+                }
             }
         }
-        attributes[(*it)[1].str()] = std::move(value);
+        i = end;
     }
     return attributes;
 }

@@ -9,6 +9,8 @@
 #include <ostrel/exception.hpp>
 #include <transport/transport.hpp>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 
 using HTTP::XML::Node;
@@ -114,13 +116,25 @@ Parser::Iterator AnalyzeItem::Pimpl::Find(const Parser& parser, const Parser::It
 
 RSS::Item AnalyzeItem::operator()(const Parser::Iterator& element) const
 {
-    auto required = [&](const char* name) { return (*Pimpl::Find(parser, element, Path(name))).GetString(); };
+    // One pass over the item's children finds the first child of every name, so that
+    // an item costs one step per child whatever it holds.
+    std::array<Parser::Iterator, HTTP::TagCount + 1> first;
+    for (Parser::Iterator child(transport::Child(element.Element(), 0)); !child.IsEnd(); ++child) {
+        Parser::Iterator& slot = first[transport::TagId(child.Element())];
+        if (slot.IsEnd()) slot = child;
+    }
+    auto find = [&](const char* name) -> const Parser::Iterator& { return first[HTTP::TagId(name)]; };
+    auto required = [&](const char* name) {
+        const Parser::Iterator& found = find(name);
+        if (found.IsEnd()) OSTREL_THROW(InvalidRSSFeed());
+        return (*found).GetString();
+    };
 
     RSS::Item item;
     item.title = required("TITLE");
 
     // A missing description reads as an empty one.
-    const Parser::Iterator description = parser.FindPath(element, Path("DESCRIPTION"));
+    const Parser::Iterator& description = find("DESCRIPTION");
     if (!description.IsEnd()) {
         const std::string fragment = (*description).GetString();
         item.description = fragments ? AnalyzeDescription(fragment, *fragments) : AnalyzeDescription(fragment);
@@ -129,14 +143,13 @@ RSS::Item AnalyzeItem::operator()(const Parser::Iterator& element) const
     item.descriptionview = Attribute(descriptionAttributes, "view");
     item.descriptiontype = Attribute(descriptionAttributes, "type");
 
-    const Parser::Iterator category = Pimpl::Find(parser, element, Path("CATEGORY"));
-    item.category = (*category).GetString();
-    const auto categoryAttributes = (*category).GetAttributes();
+    item.category = required("CATEGORY");
+    const auto categoryAttributes = AttributesOf(find("CATEGORY"));
     item.categoryid = Attribute(categoryAttributes, "id");
     item.categorytype = Attribute(categoryAttributes, "type");
     item.categorynotice = Attribute(categoryAttributes, "notice");
 
-    const auto enclosure = AttributesOf(parser.FindPath(element, Path("ENCLOSURE")));
+    const auto enclosure = AttributesOf(find("ENCLOSURE"));
     item.enclosure = Attribute(enclosure, "url");
     item.enclosuretype = Attribute(enclosure, "type");
     item.enclosurelength = Attribute(enclosure, "length");
@@ -146,18 +159,12 @@ RSS::Item AnalyzeItem::operator()(const Parser::Iterator& element) const
 
     // The notice texts count only as a group of five.
     const char* const group[] = {"NOTIFY", "CONTENT", "STATUS", "NOTIFYID", "NOTIFYDATE"};
-    Parser::Iterator notice[5];
-    bool complete = true;
-    for (int i = 0; i < 5 && complete; ++i) {
-        notice[i] = parser.FindPath(element, Path(group[i]));
-        complete = !notice[i].IsEnd();
-    }
-    if (complete) {
-        item.notify = (*notice[0]).GetString();
-        item.content = (*notice[1]).GetString();
-        item.status = (*notice[2]).GetString();
-        item.notifyid = (*notice[3]).GetString();
-        item.notifydate = (*notice[4]).GetString();
+    if (std::all_of(std::begin(group), std::end(group), [&](const char* name) { return !find(name).IsEnd(); })) {
+        item.notify = required("NOTIFY");
+        item.content = required("CONTENT");
+        item.status = required("STATUS");
+        item.notifyid = required("NOTIFYID");
+        item.notifydate = required("NOTIFYDATE");
         if (item.notifydate.empty()) item.notifydate = item.pub;
     } else {
         item.notify = "-1";
