@@ -99,6 +99,10 @@ int main(int argc, char** argv)
         ("https-port", po::value(&httpsPort)->default_value(0), "HTTPS port on 127.0.0.1 (0: pick a free one)")
         ("control-port", po::value<int>(), "also take commands on this TCP port of 127.0.0.1 (0: pick one)")
         ("shift-jis", "serve the RSS feeds in Shift_JIS")
+        ("windows-31j", po::value<std::string>()->implicit_value("Shift_JIS"),
+         "write every XML answer in Windows-31J under this label (default Shift_JIS)")
+        ("html-descriptions", "write item descriptions as tag soup")
+        ("trailing-channel", "write lastBuildDate and ttl after the items")
         ("feed-capacity", po::value(&feedCapacity)->default_value(100), "items a feed keeps (at least 1)")
         ("user", po::value(&users), "add a user: id:password[:display name] (repeatable)")
         ("prepare", po::value(&prepare)->default_value(0), "403 answers of the download preparation stage");
@@ -133,6 +137,9 @@ int main(int argc, char** argv)
         machineOptions.httpPort = static_cast<std::uint16_t>(httpPort);
         machineOptions.httpsPort = static_cast<std::uint16_t>(httpsPort);
         machineOptions.shiftJisFeed = vm.count("shift-jis") > 0;
+        if (vm.count("windows-31j")) machineOptions.fieldText.windows31jLabel = vm["windows-31j"].as<std::string>();
+        machineOptions.fieldText.htmlDescriptions = vm.count("html-descriptions") > 0;
+        machineOptions.fieldText.trailingChannelElements = vm.count("trailing-channel") > 0;
         machineOptions.feedCapacity = static_cast<std::size_t>(feedCapacity < 1 ? 1 : feedCapacity);
         machineOptions.watch = Print;
         Machine machine(machineOptions);

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -83,6 +84,26 @@ void BM_AnalyzeRSSFeed(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AnalyzeRSSFeed)->Unit(benchmark::kMillisecond);
+
+// One description of 20 000 table cells (about 100 KB) in one row: every walk over
+// it must stay linear.
+std::string ManyCells()
+{
+    std::string fragment = "<table><tbody><tr>";
+    for (int i = 0; i < 20000; ++i) fragment += "<td>" + std::to_string(i % 100) + "</td>";
+    return fragment + "</tr></tbody></table>";
+}
+
+void BM_Description20000Cells(benchmark::State& state)
+{
+    static const std::string fragment = ManyCells();
+    for (auto _ : state) {
+        const std::string lines = QH::AnalyzeDescription(fragment);
+        if (std::count(lines.begin(), lines.end(), '\n') != 20000) state.SkipWithError("wrong cell count");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fragment.size()));
+}
+BENCHMARK(BM_Description20000Cells)->Unit(benchmark::kMillisecond);
 
 MonitoredEntry::User Alice()
 {

@@ -1,5 +1,7 @@
 #include "QuillhavenSim/Control.hpp"
 
+#include "FieldText.hpp"
+
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -148,6 +150,7 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
         machine.SetPreparationCount(Number(w[1]));
         return "downloads answer 403 " + w[1] + " time(s) while preparing\n";
     }
+    if (auto answer = RunFieldTextCommand(machine, w)) return *answer;
     throw std::invalid_argument("unknown command: " + c + "; try help");
 }
 
@@ -162,7 +165,8 @@ const char* ControlHelp()
            "  detail <user> <line>[|<line>...]\n"
            "  notice <user> <status 0|1|2> <content>   renotice <user> <id> <status> <content>\n"
            "  fault busy|wrong|nonxml|403|500 [count]   fault slow <ms> [count]\n"
-           "  prepare <refusals>   status   help   quit\n";
+           "  prepare <refusals>   status   help   quit\n"
+           "  text utf-8|windows-31j [label]   descriptions xhtml|html   trailing on|off\n";
 }
 
 ControlAnswer ExecuteControl(Machine& machine, const std::string& line)

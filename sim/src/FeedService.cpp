@@ -2,6 +2,7 @@
 
 #include "Commands.hpp"
 #include "Credentials.hpp"
+#include "FieldText.hpp"
 #include "Text.hpp"
 
 namespace QuillhavenSim {
@@ -20,12 +21,12 @@ std::string Attr(const std::string& name, const std::string& value)
     return " " + name + "=\"" + Text::XmlEscape(value) + "\"";
 }
 
-std::string RenderItem(const FeedItem& item)
+std::string RenderItem(const FieldText& text, const FeedItem& item)
 {
     std::string out = "<item>";
     out += Element("title", item.title);
     out += "<description" + Attr("view", item.descriptionView) + Attr("type", item.descriptionType) + ">" +
-           Text::XmlEscape(item.description) + "</description>";
+           Text::XmlEscape(RenderDescription(text, item)) + "</description>";
     out += "<category" + Attr("id", item.categoryId) + Attr("type", item.categoryType) +
            Attr("notice", item.categoryNotice) + ">" + Text::XmlEscape(item.category) + "</category>";
     if (!item.enclosureUrl.empty())
@@ -58,12 +59,14 @@ std::string RenderFeed(const State& state, const std::string& user, const Feed& 
     out += Element("description", "Quillhaven");
     out += Element("language", "ja");
     out += Element("generator", "Quillhaven");
-    out += Element("lastBuildDate", feed.lastBuildDate);
-    // Items come last: readers take every sibling after the first item as an item.
+    const bool trailing = state.fieldText.trailingChannelElements;
+    if (!trailing) out += Element("lastBuildDate", feed.lastBuildDate);
+    // Items come last, unless the channel elements after them are asked for.
     for (const FeedItem& item : feed.items) {
         out += '\n';
-        out += RenderItem(item);
+        out += RenderItem(state.fieldText, item);
     }
+    if (trailing) out += '\n' + Element("lastBuildDate", feed.lastBuildDate) + Element("ttl", "5");
     out += "\n</channel></rss>\n";
     return state.shiftJisFeed ? Text::ToShiftJis(out) : out;
 }

@@ -140,6 +140,7 @@ Machine::Machine(Options options) : impl_(std::make_unique<Impl>())
 {
     impl_->watch = std::move(options.watch);
     impl_->state.shiftJisFeed = options.shiftJisFeed;
+    impl_->state.fieldText = options.fieldText;
     impl_->feedCapacity = options.feedCapacity < 1 ? 1 : options.feedCapacity;
     Impl* impl = impl_.get();
     impl_->server = std::make_unique<Server>(
@@ -196,6 +197,18 @@ void Machine::SetGuestLogin(bool on)
 {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.guestLogin = on;
+}
+
+void Machine::SetFieldText(const FieldText& text)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.fieldText = text;
+}
+
+FieldText Machine::GetFieldText() const
+{
+    std::lock_guard lock(impl_->state.mutex);
+    return impl_->state.fieldText;
 }
 
 std::string Machine::PublishScan(const std::string& user, DocumentFormat format, const std::string& title)

@@ -3,6 +3,7 @@
 #include "Commands.hpp"
 #include "DocumentService.hpp"
 #include "FeedService.hpp"
+#include "FieldText.hpp"
 
 #include <optional>
 
@@ -60,6 +61,7 @@ Reply Route(State& state, const Request& request)
     int delayMs = 0;
     Reply reply = TakeFault(state, delayMs).value_or(Reply{});
     if (reply.contentType.empty()) reply = Dispatch(state, request);
+    ApplyAnswerText(state.fieldText, reply);
     reply.delayMs = delayMs;
     // A machine left running keeps only its recent history.
     if (state.requests.size() >= requestLogCapacity)

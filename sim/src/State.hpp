@@ -62,6 +62,7 @@ struct State {
 
     std::uint16_t httpPort = 0;
     bool shiftJisFeed = false;
+    FieldText fieldText;
 
     std::string machineName = "Quillhaven Sim";
     int securityPolicy = 1;

@@ -136,10 +136,12 @@ std::optional<std::pair<std::string, std::string>> BasicCredentials(const std::s
     return std::make_pair(decoded->substr(0, colon), decoded->substr(colon + 1));
 }
 
-std::string ToShiftJis(const std::string& utf8)
+std::string ToShiftJis(const std::string& utf8) { return Encode(utf8, "SHIFT_JIS"); }
+
+std::string Encode(const std::string& utf8, const char* encoding)
 {
-    iconv_t cd = iconv_open("SHIFT_JIS", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no Shift_JIS converter");
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("no converter to ") + encoding);
     std::string out;
     std::vector<char> buffer(16);
     char* in = const_cast<char*>(utf8.data());
@@ -150,7 +152,7 @@ std::string ToShiftJis(const std::string& utf8)
         std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer.data(), buffer.size() - outLeft);
         if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // Skip one UTF-8 character that Shift_JIS cannot hold (or a broken byte).
+            // Skip one UTF-8 character that the encoding cannot hold (or a broken byte).
             out += '?';
             std::size_t skip = 1;
             while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;

@@ -22,6 +22,8 @@ std::optional<std::pair<std::string, std::string>> BasicCredentials(const std::s
 
 // UTF-8 to Shift_JIS; characters Shift_JIS lacks become "?".
 std::string ToShiftJis(const std::string& utf8);
+// UTF-8 to that iconv encoding; characters it lacks become "?".
+std::string Encode(const std::string& utf8, const char* encoding);
 
 // RFC 822 time with seconds in GMT, English names whatever the locale.
 std::string Rfc822(std::time_t when);

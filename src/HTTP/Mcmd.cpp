@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 
 namespace HTTP {
 
@@ -50,11 +51,15 @@ const char* const* TagTable() { return table().pointers.data(); }
 
 int TagId(const std::string& name)
 {
-    const auto& names = table().pointers;
-    for (int i = 0; i < TagCount; ++i) {
-        if (name == names[i]) return i;
-    }
-    return TagCount;
+    // Looked up in a map made once from the table: the first position of each name,
+    // as a search from the table's start finds it.
+    static const std::unordered_map<std::string, int> ids = [] {
+        std::unordered_map<std::string, int> map;
+        for (int i = 0; i < TagCount; ++i) map.emplace(TagTable()[i], i);
+        return map;
+    }();
+    const auto it = ids.find(name);
+    return it == ids.end() ? TagCount : it->second;
 }
 
 std::string TagName(int id) { return id >= 0 && id < TagCount ? TagTable()[id] : std::string(); }

@@ -4,30 +4,26 @@
 
 #include <transport/transport.hpp>
 
-#include <boost/xpressive/xpressive_static.hpp>
-
+#include <cctype>
 #include <cstring>
 
 namespace HTTP::XML {
 
-Parser::Iterator::Iterator(transport::Element* element) : element(element)
+Parser::Iterator::Iterator(transport::Element* element) : element(element), index(element ? -1 : 0) {}
+
+int Parser::Iterator::Index() const
 {
-    if (!element) return;
-    transport::Element* parent = transport::Parent(element);
-    const int count = parent ? transport::ChildCount(parent) : 1;
-    for (int i = 0; i < count && parent; ++i) {
-        if (transport::Child(parent, i) == element) {
-            index = i;
-            break;
-        }
-    }
+    if (index < 0) index = transport::IndexAmongSiblings(element);
+    return index;
 }
 
 Parser::Iterator& Parser::Iterator::operator++()
 {
-    transport::Element* parent = element ? transport::Parent(element) : nullptr;
-    if (parent && index + 1 < transport::ChildCount(parent)) {
-        element = transport::Child(parent, ++index);
+    // An element without parent is the only child: nothing follows it.
+    transport::Element* next = element && transport::Parent(element) ? transport::NextSibling(element) : nullptr;
+    if (next) {
+        if (index >= 0) ++index;
+        element = next;
     } else {
         element = nullptr;
         index = 0;
@@ -46,6 +42,12 @@ bool Parser::Parse(const Bytes& bytes)
     return transport::ParseXml(Document(), bytes.data(), bytes.size());
 }
 
+bool Parser::ParseHtml(const std::string& fragment)
+{
+    if (fragment.empty()) return false;
+    return transport::ParseHtml(Document(), fragment.data(), fragment.size());
+}
+
 Parser::Iterator Parser::FindFirst(const std::string& name) const
 {
     return Iterator(transport::FindFirst(Document(), TagId(name)));
@@ -61,8 +63,13 @@ Parser::Iterator Parser::FindPath(const Iterator& start, const Path& path) const
     Iterator current = start;
     for (const std::string& name : path.Names()) {
         if (current.IsEnd()) break;
-        Iterator child(transport::Child(current.Element(), 0));
-        while (!child.IsEnd() && (*child).GetName() != name) ++child;
+        // Names compare through their tag ids. Elements outside the table have the id
+        // one past it and the empty name, so another name outside it matches nothing.
+        const int id = TagId(name);
+        Iterator child;
+        if (id < TagCount || name.empty()) child = Iterator(transport::Child(current.Element(), 0));
+        while (!child.IsEnd() && transport::TagId(child.Element()) != id)
+            ++child;
         current = child;
     }
     return current;
@@ -73,6 +80,11 @@ std::string Node::GetString() const
     auto text = transport::Text(element);
     if (!text) OSTREL_THROW(InvalidContentType());
     return std::move(*text);
+}
+
+std::string Node::GetInnerText() const
+{
+    return transport::InnerText(element).value_or(std::string());
 }
 
 long Node::GetDecimal() const
@@ -92,26 +104,48 @@ std::map<std::string, std::string> Node::GetAttributes() const
 
 std::map<std::string, std::string> SplitAttributes(const std::string& text)
 {
-    using namespace boost::xpressive;
-    // name = "value": a run of letters and digits, blanks allowed around "=", a
-    // double-quoted value of at least one character.
-    static const sregex attribute = (s1 = +alnum) >> *_s >> '=' >> *_s >> '"' >> (s2 = +~as_xpr('"')) >> '"';
-
+    // Left to right, each name = "value": a run of letters and digits, blanks allowed
+    // around "=", a double-quoted value of at least one character. A name starts where
+    // its run does (a shorter run would be followed by a letter or digit, not "="), so
+    // a run that fails fails from every position in it.
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    auto blank = [](char c) { return c != '\0' && std::strchr(" \t\n\v\f\r", c) != nullptr; };
     std::map<std::string, std::string> attributes;
-    for (sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
-        // Every run of white space in the value becomes one space.
-        std::string value;
-        bool blank = false;
-        for (char c : (*it)[2].str()) {
-            if (std::strchr(" \t\n\v\f\r", c) && c != '\0') {
-                if (!blank) value += ' ';
-                blank = true;
-            } else {
-                value += c;
-                blank = false;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        if (!alnum(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < size && alnum(text[end])) ++end;
+        std::size_t at = end;
+        while (at < size && blank(text[at])) ++at;
+        if (at < size && text[at] == '=') {
+            ++at;
+            while (at < size && blank(text[at])) ++at;
+            if (at + 1 < size && text[at] == '"' && text[at + 1] != '"') {
+                const std::size_t close = text.find('"', at + 1);
+                if (close != std::string::npos) {
+                    // Every run of white space in the value becomes one space.
+                    std::string value;
+                    bool inBlank = false;
+                    for (std::size_t k = at + 1; k < close; ++k) {
+                        if (blank(text[k])) {
+                            if (!inBlank) value += ' ';
+                            inBlank = true;
+                        } else {
+                            value += text[k];
+                            inBlank = false;
+                        }
+                    }
+                    attributes[text.substr(i, end - i)] = std::move(value);
+                    i = close + 1;
+                    continue;
+                }
             }
         }
-        attributes[(*it)[1].str()] = std::move(value);
+        i = end;
     }
     return attributes;
 }

@@ -31,7 +31,8 @@ private:
 /// A parsed document. Copies share it.
 class Parser {
 public:
-    /// A position: an element and its index among its parent's element children.
+    /// A position: an element and its index among its parent's element children. The
+    /// index is counted only when asked for, so that walking siblings stays linear.
     class Iterator {
     public:
         /// The end position.
@@ -40,7 +41,7 @@ public:
         explicit Iterator(transport::Element* element);
 
         transport::Element* Element() const { return element; }
-        int Index() const { return index; }
+        int Index() const;
         bool IsEnd() const { return element == nullptr; }
 
         /// The next sibling element, or the end position.
@@ -51,7 +52,7 @@ public:
 
     private:
         transport::Element* element = nullptr;
-        int index = 0;
+        mutable int index = 0; // -1: not counted yet
     };
 
     /// An empty document.
@@ -60,6 +61,9 @@ public:
     /// Parses the bytes into the document; false for empty or malformed input (an
     /// empty input leaves the document as it was).
     bool Parse(const Bytes& bytes);
+    /// Parses an HTML fragment (tag soup included) into the document; false for empty
+    /// input or one without any element.
+    bool ParseHtml(const std::string& fragment);
     /// First element of that name anywhere in the document, or End().
     Iterator FindFirst(const std::string& name) const;
     /// The next element of that name after the one found last, or End().
@@ -82,6 +86,8 @@ public:
 
     /// The element's text; throws HTTP::InvalidContentType when it has none.
     std::string GetString() const;
+    /// All text inside the element, that of the elements it holds included.
+    std::string GetInnerText() const;
     /// The element's decimal value; throws HTTP::InvalidContentType when it has none.
     long GetDecimal() const;
     /// The element's name as the tag table writes it (empty for names outside it).

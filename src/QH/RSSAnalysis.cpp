@@ -2,9 +2,16 @@
 
 #include "MonitoredEntry/EventProperty.hpp"
 #include "QH/Error.hpp"
+#include "QH/ItemReport.hpp"
+#include "RSS/EventTime.hpp"
 #include "Utility/Text.hpp"
 
 #include <ostrel/exception.hpp>
+#include <transport/transport.hpp>
+
+#include <algorithm>
+#include <array>
+#include <optional>
 
 using HTTP::XML::Node;
 using HTTP::XML::Parser;
@@ -25,6 +32,55 @@ std::map<std::string, std::string> AttributesOf(const Parser::Iterator& element)
     return element.IsEnd() ? std::map<std::string, std::string>() : (*element).GetAttributes();
 }
 
+// What can be read of an item that cannot become an event: its children's names and
+// texts, shortened.
+std::string Readable(const Parser::Iterator& item)
+{
+    std::string text;
+    for (Parser::Iterator child(transport::Child(item.Element(), 0)); !child.IsEnd(); ++child) {
+        const std::string name = (*child).GetName();
+        auto value = transport::Text(child.Element());
+        if (!text.empty()) text += ' ';
+        text += name.empty() ? std::string("?") : name;
+        if (value) text += "=\"" + *value + "\"";
+    }
+    constexpr std::size_t kLimit = 300;
+    if (text.size() > kLimit) text = text.substr(0, kLimit) + "...";
+    return text.empty() ? std::string("(empty item)") : text;
+}
+
+std::string MissingChildren(const Parser& parser, const Parser::Iterator& item)
+{
+    std::string missing;
+    for (const char* name : {"TITLE", "CATEGORY", "GUID", "PUBDATE"}) {
+        if (parser.FindPath(item, Path(name)).IsEnd()) missing += std::string(missing.empty() ? "" : ", ") + name;
+    }
+    return missing;
+}
+
+// The item, or nothing when it cannot become an event; then it is reported.
+std::optional<RSS::Item> AnalyzeOrReport(const AnalyzeItem& analyze, const Parser& parser,
+                                         const Parser::Iterator& element)
+{
+    std::string why;
+    try {
+        RSS::Item item = analyze(element);
+        if (!RSS::EventTime::IsValidText(item.pub))
+            why = "publication date is not a time";
+        else if (!RSS::EventTime::IsValidText(item.notifydate))
+            why = "notice date is not a time";
+        else
+            return item;
+    } catch (const InvalidRSSFeed&) {
+        const std::string missing = MissingChildren(parser, element);
+        why = missing.empty() ? "a required element is missing" : "no " + missing;
+    } catch (const HTTP::Error&) {
+        why = "an element holds no readable text";
+    }
+    ReportLeftOutItem(why, Readable(element));
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::unique_ptr<RSS::RSSFeed> AnalyzeRSSFeed::operator()(const Parser& parser) const
@@ -37,14 +93,17 @@ std::unique_ptr<RSS::RSSFeed> AnalyzeRSSFeed::operator()(const Parser& parser) c
     feed->SetTitle(text("TITLE"));
     feed->SetLink(text("LINK"));
     feed->SetDate(text("LASTBUILDDATE"));
-
-    // The first ITEM and every sibling after it count as items, whatever their names.
-    const AnalyzeItem analyze(parser);
-    RSS::RSSFeed::ItemList& items = feed->GetItemList();
-    for (Parser::Iterator item = parser.FindPath(channel, Path("ITEM")); !item.IsEnd(); ++item)
-        items.push_back(analyze(item));
-
     if (!feed->IsValid()) OSTREL_THROW(InvalidRSSFeed());
+
+    Parser fragments;
+    const AnalyzeItem analyze(parser, fragments);
+    const int itemId = HTTP::TagId("ITEM");
+    RSS::RSSFeed::ItemList& items = feed->GetItemList();
+    for (Parser::Iterator item = parser.FindPath(channel, Path("ITEM")); !item.IsEnd(); ++item) {
+        // Channel elements written after the items (lastBuildDate, ttl, ...) are no items.
+        if (transport::TagId(item.Element()) != itemId) continue;
+        if (auto analysed = AnalyzeOrReport(analyze, parser, item)) items.push_back(std::move(*analysed));
+    }
     return feed;
 }
 
@@ -57,25 +116,40 @@ Parser::Iterator AnalyzeItem::Pimpl::Find(const Parser& parser, const Parser::It
 
 RSS::Item AnalyzeItem::operator()(const Parser::Iterator& element) const
 {
-    auto required = [&](const char* name) { return (*Pimpl::Find(parser, element, Path(name))).GetString(); };
+    // One pass over the item's children finds the first child of every name, so that
+    // an item costs one step per child whatever it holds.
+    std::array<Parser::Iterator, HTTP::TagCount + 1> first;
+    for (Parser::Iterator child(transport::Child(element.Element(), 0)); !child.IsEnd(); ++child) {
+        Parser::Iterator& slot = first[transport::TagId(child.Element())];
+        if (slot.IsEnd()) slot = child;
+    }
+    auto find = [&](const char* name) -> const Parser::Iterator& { return first[HTTP::TagId(name)]; };
+    auto required = [&](const char* name) {
+        const Parser::Iterator& found = find(name);
+        if (found.IsEnd()) OSTREL_THROW(InvalidRSSFeed());
+        return (*found).GetString();
+    };
 
     RSS::Item item;
     item.title = required("TITLE");
 
-    const Parser::Iterator description = parser.FindPath(element, Path("DESCRIPTION"));
-    item.description = AnalyzeDescription((*description).GetString());
+    // A missing description reads as an empty one.
+    const Parser::Iterator& description = find("DESCRIPTION");
+    if (!description.IsEnd()) {
+        const std::string fragment = (*description).GetString();
+        item.description = fragments ? AnalyzeDescription(fragment, *fragments) : AnalyzeDescription(fragment);
+    }
     const auto descriptionAttributes = AttributesOf(description);
     item.descriptionview = Attribute(descriptionAttributes, "view");
     item.descriptiontype = Attribute(descriptionAttributes, "type");
 
-    const Parser::Iterator category = Pimpl::Find(parser, element, Path("CATEGORY"));
-    item.category = (*category).GetString();
-    const auto categoryAttributes = (*category).GetAttributes();
+    item.category = required("CATEGORY");
+    const auto categoryAttributes = AttributesOf(find("CATEGORY"));
     item.categoryid = Attribute(categoryAttributes, "id");
     item.categorytype = Attribute(categoryAttributes, "type");
     item.categorynotice = Attribute(categoryAttributes, "notice");
 
-    const auto enclosure = AttributesOf(parser.FindPath(element, Path("ENCLOSURE")));
+    const auto enclosure = AttributesOf(find("ENCLOSURE"));
     item.enclosure = Attribute(enclosure, "url");
     item.enclosuretype = Attribute(enclosure, "type");
     item.enclosurelength = Attribute(enclosure, "length");
@@ -84,14 +158,15 @@ RSS::Item AnalyzeItem::operator()(const Parser::Iterator& element) const
     item.pub = required("PUBDATE");
 
     // The notice texts count only as a group of five.
-    try {
+    const char* const group[] = {"NOTIFY", "CONTENT", "STATUS", "NOTIFYID", "NOTIFYDATE"};
+    if (std::all_of(std::begin(group), std::end(group), [&](const char* name) { return !find(name).IsEnd(); })) {
         item.notify = required("NOTIFY");
         item.content = required("CONTENT");
         item.status = required("STATUS");
         item.notifyid = required("NOTIFYID");
         item.notifydate = required("NOTIFYDATE");
         if (item.notifydate.empty()) item.notifydate = item.pub;
-    } catch (const InvalidRSSFeed&) {
+    } else {
         item.notify = "-1";
         item.content.clear();
         item.status = "-1";
@@ -103,13 +178,19 @@ RSS::Item AnalyzeItem::operator()(const Parser::Iterator& element) const
 
 std::string AnalyzeDescription(const std::string& fragment)
 {
-    Parser parser;
-    if (!parser.Parse(HTTP::Bytes(fragment.begin(), fragment.end()))) return {};
-    const Parser::Iterator link = parser.FindFirst("A");
+    Parser scratch;
+    return AnalyzeDescription(fragment, scratch);
+}
+
+std::string AnalyzeDescription(const std::string& fragment, Parser& scratch)
+{
+    if (!scratch.ParseHtml(fragment)) return {};
+    const Parser::Iterator link = scratch.FindFirst("A");
     if (!link.IsEnd()) return Attribute((*link).GetAttributes(), "href");
+    // A cell's text includes that of the markup inside it (<td><b>x</b></td> gives x).
     std::string lines;
-    for (Parser::Iterator cell = parser.FindFirst("TD"); !cell.IsEnd(); cell = parser.FindNext("TD")) {
-        lines += (*cell).GetString();
+    for (Parser::Iterator cell = scratch.FindFirst("TD"); !cell.IsEnd(); cell = scratch.FindNext("TD")) {
+        lines += (*cell).GetInnerText();
         lines += '\n';
     }
     return lines;

@@ -13,7 +13,10 @@ class EventProperty;
 
 namespace QH {
 
-/// The feed of a parsed answer; throws QH::InvalidRSSFeed when it is not usable.
+/// The feed of a parsed answer; throws QH::InvalidRSSFeed when the channel is not
+/// usable. An item that cannot become an event (a required child missing, a text that
+/// cannot be read, a time that is not one) is left out and reported on its own; the
+/// other items stay. Only ITEM elements of the channel are items.
 class AnalyzeRSSFeed {
 public:
     std::unique_ptr<RSS::RSSFeed> operator()(const HTTP::XML::Parser& parser) const;
@@ -23,6 +26,10 @@ public:
 class AnalyzeItem {
 public:
     explicit AnalyzeItem(const HTTP::XML::Parser& parser) : parser(parser) {}
+    /// `fragments` parses the descriptions; one parser serves all items of a feed.
+    AnalyzeItem(const HTTP::XML::Parser& parser, HTTP::XML::Parser& fragments) : parser(parser), fragments(&fragments)
+    {
+    }
     RSS::Item operator()(const HTTP::XML::Parser::Iterator& item) const;
 
     struct Pimpl {
@@ -33,11 +40,14 @@ public:
 
 private:
     const HTTP::XML::Parser& parser;
+    HTTP::XML::Parser* fragments = nullptr;
 };
 
-/// The text of an item's description: the first link's address, or the table cells'
-/// texts each followed by a line feed, or empty.
+/// The text of an item's description, an HTML fragment (tag soup too): the first
+/// link's address, or the table cells' texts each followed by a line feed, or empty.
 std::string AnalyzeDescription(const std::string& fragment);
+/// The same, parsing into `scratch`.
+std::string AnalyzeDescription(const std::string& fragment, HTTP::XML::Parser& scratch);
 
 /// A remembered item and an item of a new reading are the same item: for notices
 /// (notify "1") equal publication dates, otherwise equal guids.

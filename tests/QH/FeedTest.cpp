@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <sstream>
+
 using namespace QH;
 using HTTP::XML::Parser;
 
@@ -94,7 +98,7 @@ TEST(AnalyzeRSSFeed, ReadsChannelAndItems)
     EXPECT_EQ(notice.notifydate, "Wed, 11 Jun 2008 09:00:00 +0900");
 
     const RSS::Item& partial = items[3];  // four of five notice texts: all defaults
-    EXPECT_EQ(partial.description, "");   // the fragment does not parse
+    EXPECT_EQ(partial.description, "");   // the fragment holds neither link nor cell
     EXPECT_EQ(partial.notify, "-1");
     EXPECT_EQ(partial.content, "");
     EXPECT_EQ(partial.status, "-1");
@@ -110,21 +114,74 @@ TEST(AnalyzeRSSFeed, ShiftJisFeedArrivesAsUtf8)
     EXPECT_EQ(feed->GetItemList()[0].category, "\xE3\x82\xB9\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE6\x96\x87\xE6\x9B\xB8");
 }
 
-TEST(AnalyzeRSSFeed, ItemsStartAtTheFirstItemAndTakeEverySiblingAfterIt)
+TEST(AnalyzeRSSFeed, Windows31JExtensionRowsUnderEveryJapaneseLabel)
+{
+    struct Row {
+        std::string windows31j, euc, utf8;
+    };
+    std::map<std::string, Row> rows; // by lead byte
+    std::istringstream fixture(ReadFile(std::string(QH_FIXTURES) + "windows31j_rows.txt"));
+    auto bytes = [](const std::string& hex) {
+        std::string out;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return out;
+    };
+    for (std::string line; std::getline(fixture, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string code, euc, character;
+        fields >> code >> euc >> character;
+        Row& row = rows[code.substr(0, 2)];
+        row.windows31j += bytes(code);
+        if (euc != "-") row.euc += bytes(euc);
+        row.utf8 += character;
+    }
+    ASSERT_EQ(rows.size(), 6u);
+    // An IBM extension that the EUC form writes in three bytes: small roman numeral one.
+    rows["8F"] = Row{"", "\x8F\xF3\xF3", "\xE2\x85\xB0"};
+
+    auto feedIn = [&](const std::string& label, std::string Row::*bytesOf) {
+        std::string items;
+        for (const auto& [lead, row] : rows) {
+            if ((row.*bytesOf).empty()) continue;
+            items += "<item><title>" + row.*bytesOf + "</title><category>c</category><guid>" + lead +
+                     "</guid><pubDate>" + kPub + "</pubDate></item>";
+        }
+        return "<?xml version=\"1.0\" encoding=\"" + label + "\"?>" + Feed(items);
+    };
+    auto check = [&](const std::string& label, std::string Row::*bytesOf, std::size_t count) {
+        const auto feed = AnalyzeRSSFeed()(ParsedText(feedIn(label, bytesOf)));
+        ASSERT_EQ(feed->GetItemList().size(), count) << label;
+        for (const RSS::Item& item : feed->GetItemList())
+            EXPECT_EQ(item.title, rows[item.guid].utf8) << label << " row " << item.guid;
+    };
+    for (const char* label : {"Shift_JIS", "SJIS", "MS_Kanji", "x-sjis", "Windows-31J", "CP932", "shift_jis"})
+        check(label, &Row::windows31j, 6);
+    for (const char* label : {"EUC-JP", "CP51932", "euc-jp"})
+        check(label, &Row::euc, 4);
+}
+
+TEST(AnalyzeRSSFeed, OnlyItemElementsOfTheChannelAreItems)
 {
     auto feed = AnalyzeRSSFeed()(ParsedText(Feed("")));
     EXPECT_TRUE(feed->GetItemList().empty());
 
-    // A sibling after the first item is analysed as an item whatever its name; one
-    // without the required children fails the whole feed.
-    const std::string stray = Feed(Item("1") + "<guid>ignored</guid>" + Item("2"));
-    EXPECT_THROW(AnalyzeRSSFeed()(ParsedText(stray)), InvalidRSSFeed);
-    feed = AnalyzeRSSFeed()(ParsedText(Feed("<language>ja</language>" + Item("1") + Item("2"))));
+    // Channel elements before, between and after the items are no items; a build date
+    // written after the items is still the channel's.
+    const std::string text = "<rss><channel><title>t</title><link>l</link><language>ja</language>" + Item("1") +
+                             "<guid>stray</guid>" + Item("2") + "<lastBuildDate>" + kPub +
+                             "</lastBuildDate><ttl>5</ttl></channel></rss>";
+    testing::internal::CaptureStderr();
+    feed = AnalyzeRSSFeed()(ParsedText(text));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(feed->GetItemList().size(), 2u);
+    EXPECT_EQ(feed->GetItemList()[0].guid, "1");
     EXPECT_EQ(feed->GetItemList()[1].guid, "2");
+    EXPECT_EQ(feed->GetDate(), kPub);
 }
 
-TEST(AnalyzeRSSFeed, RejectsUnusableFeeds)
+TEST(AnalyzeRSSFeed, RejectsUnusableChannels)
 {
     const std::string bad = "Tue, 10 Jun 2008 4:00:05 +0900";
     struct Case {
@@ -132,26 +189,60 @@ TEST(AnalyzeRSSFeed, RejectsUnusableFeeds)
         std::string text;
     } cases[] = {
         {"no channel", "<rss><title>t</title></rss>"},
-        {"no title", "<rss><channel><link>l</link><lastBuildDate>" + std::string(kPub) + "</lastBuildDate></channel></rss>"},
-        {"no link", "<rss><channel><title>t</title><lastBuildDate>" + std::string(kPub) + "</lastBuildDate></channel></rss>"},
+        {"no title",
+         "<rss><channel><link>l</link><lastBuildDate>" + std::string(kPub) + "</lastBuildDate></channel></rss>"},
+        {"no link",
+         "<rss><channel><title>t</title><lastBuildDate>" + std::string(kPub) + "</lastBuildDate></channel></rss>"},
         {"no build date", "<rss><channel><title>t</title><link>l</link></channel></rss>"},
-        {"bad build date", Feed("", bad)},
-        {"bad publication date", Feed(Item("1") + Item("2", bad))},
-        {"item without guid", Feed("<item><title>x</title><description/><category>c</category><pubDate>" +
-                                   std::string(kPub) + "</pubDate></item>")},
-        {"item without category", Feed("<item><title>x</title><description/><guid>g</guid><pubDate>" +
-                                       std::string(kPub) + "</pubDate></item>")},
-        {"item without title", Feed("<item><description/><category>c</category><guid>g</guid><pubDate>" +
-                                    std::string(kPub) + "</pubDate></item>")},
-        {"item without publication date", Feed("<item><title>x</title><description/><category>c</category>"
-                                               "<guid>g</guid></item>")},
+        {"bad build date", Feed(Item("1"), bad)},
     };
     for (const auto& c : cases) EXPECT_THROW(AnalyzeRSSFeed()(ParsedText(c.text)), InvalidRSSFeed) << c.what;
+}
 
-    // No description at all: its text cannot be read.
-    const std::string noDescription = Feed("<item><title>x</title><category>c</category><guid>g</guid><pubDate>" +
-                                           std::string(kPub) + "</pubDate></item>");
-    EXPECT_THROW(AnalyzeRSSFeed()(ParsedText(noDescription)), HTTP::InvalidContentType);
+TEST(AnalyzeRSSFeed, AnItemThatCannotBecomeAnEventIsReportedAndTheOthersKept)
+{
+    const std::string bad = "Tue, 10 Jun 2008 4:00:05 +0900";
+    const std::string pub = std::string("<pubDate>") + kPub + "</pubDate>";
+    struct Case {
+        const char* what;
+        std::string item;
+        const char* reported; // the reason and something that could be read
+        const char* readable;
+    } cases[] = {
+        {"bad publication date", Item("g2", bad), "publication date is not a time", "GUID=\"g2\""},
+        {"no guid", "<item><title>x2</title><description/><category>c</category>" + pub + "</item>", "no GUID",
+         "TITLE=\"x2\""},
+        {"no category", "<item><title>x2</title><guid>g2</guid>" + pub + "</item>", "no CATEGORY", "GUID=\"g2\""},
+        {"no title", "<item><category>c</category><guid>g2</guid>" + pub + "</item>", "no TITLE", "GUID=\"g2\""},
+        {"no publication date", "<item><title>x</title><category>c</category><guid>g2</guid></item>", "no PUBDATE",
+         "GUID=\"g2\""},
+        {"title holding markup only",
+         "<item><title><b>x</b></title><category>c</category><guid>g2</guid>" + pub + "</item>", "no readable text",
+         "GUID=\"g2\""},
+        {"bad notice date",
+         Item("g2", kPub,
+              "<notify>1</notify><content>c</content><status>0</status><notifyid>4</notifyid>"
+              "<notifydate>tomorrow</notifydate>"),
+         "notice date is not a time", "NOTIFYDATE=\"tomorrow\""},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const auto feed = AnalyzeRSSFeed()(ParsedText(Feed(Item("1") + c.item + Item("3"))));
+        const std::string report = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(feed->GetItemList().size(), 2u) << c.what;
+        EXPECT_EQ(feed->GetItemList()[0].guid, "1") << c.what;
+        EXPECT_EQ(feed->GetItemList()[1].guid, "3") << c.what;
+        EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << c.what << ": " << report;
+        EXPECT_NE(report.find("feed item left out"), std::string::npos) << report;
+        EXPECT_NE(report.find(c.reported), std::string::npos) << c.what << ": " << report;
+        EXPECT_NE(report.find(c.readable), std::string::npos) << c.what << ": " << report;
+    }
+
+    // An item without description is an item with an empty one.
+    const auto feed = AnalyzeRSSFeed()(
+        ParsedText(Feed("<item><title>x</title><category>c</category><guid>g</guid>" + pub + "</item>")));
+    ASSERT_EQ(feed->GetItemList().size(), 1u);
+    EXPECT_EQ(feed->GetItemList()[0].description, "");
 }
 
 TEST(Description, LinkOrTableCells)
@@ -163,13 +254,39 @@ TEST(Description, LinkOrTableCells)
         {"<a href=\"thumb.jpg\">x</a>", "thumb.jpg"},
         {"<table><tr><td>A1</td><td>B2</td></tr></table>", "A1\nB2\n"},
         {"<div><table><tr><td>A1</td></tr></table><a href=\"thumb.jpg\"/></div>", "thumb.jpg"},
+        {"<a href=\"http://h/vozoz/norvane?NVF=6&amp;UN=u&amp;DC=0001\"><img src=\"t.png\"/></a>",
+         "http://h/vozoz/norvane?NVF=6&UN=u&DC=0001"},
+        {"<table><tbody><tr><td>  two  words </td></tr><tr><td></td></tr></tbody></table>", "  two  words \n\n"},
         {"<a name=\"x\">no address</a>", ""},
         {"<p>plain</p>", ""},
         {"<p>unclosed", ""},
         {"just words", ""},
         {"", ""},
+        // Tag soup as machines write it: bare "&", unclosed tags, HTML entities, upper case.
+        {"<a href=\"http://h/vozoz/norvane?NVF=6&UN=u&DC=0001\"><img src=\"t.png\"></a>",
+         "http://h/vozoz/norvane?NVF=6&UN=u&DC=0001"},
+        {"&nbsp;<A HREF=\"t.jpg?a=1&lang=ja\"><IMG SRC=t.png></A>", "t.jpg?a=1&lang=ja"},
+        {"<table><tr><td>A&nbsp;1<td>B&amp;2</table>", "A\xC2\xA0"
+                                                       "1\nB&2\n"},
+        {"<table><tr><td><b>x</b></td><td>y<br>z</td></tr></table>", "x\nyz\n"},
+        {"<p>text<table><tr><td>cell</td></tr>", "cell\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(AnalyzeDescription(c.fragment), c.expected) << c.fragment;
+}
+
+TEST(Description, TagSoupStillGivesTheDocumentAndItsActions)
+{
+    // The description exactly as a machine escaped it into its feed.
+    const std::string soup = "&lt;a href=\"http://127.0.0.1/vozoz/norvane?NVF=6&amp;UN=alice&amp;DC=0007\"&gt;"
+                             "&lt;img src=\"t.png\"&gt;&amp;nbsp;&lt;/a&gt;";
+    const auto feed = AnalyzeRSSFeed()(ParsedText(
+        Feed("<item><title>x</title><description view=\"0\" type=\"0\">" + soup +
+             "</description><category id=\"1\" type=\"0\" notice=\"3\">c</category><guid>0007</guid><pubDate>" + kPub +
+             "</pubDate></item>")));
+    ASSERT_EQ(feed->GetItemList().size(), 1u);
+    const auto event = ToEventProperty(feed->GetItemList()[0]);
+    EXPECT_EQ(event.GetThumbNailURL(), std::wstring(L"http://127.0.0.1/vozoz/norvane?NVF=6&UN=alice&DC=0007"));
+    EXPECT_EQ(event.GetDocID(), std::wstring(L"0007"));
 }
 
 TEST(ItemIdentity, NoticesByDateOthersByGuid)

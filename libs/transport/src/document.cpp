@@ -1,7 +1,9 @@
 // XML documents over libxml2: building requests, parsing answers, searching them.
 
 #include "document_impl.hpp"
+#include "japanese.hpp"
 
+#include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
@@ -80,7 +82,6 @@ xmlNodePtr NewElement(Document* document, int tagId)
     xmlNodePtr node = xmlNewDocNode(document->doc, nullptr, BAD_CAST document->tags[tagId].c_str(), nullptr);
     if (!node) return nullptr;
     SetBits(node, static_cast<std::uintptr_t>(tagId) + 1);
-    document->cursors.clear();
     if (document->open) {
         xmlAddChild(document->open, node);
     } else if (!xmlDocGetRootElement(document->doc)) {
@@ -148,15 +149,39 @@ void RefuseEntityDeclaration(void* context, const xmlChar*, int, const xmlChar*,
     xmlStopParser(parser);
 }
 
-bool DeclaresEncoding(const char* bytes, std::size_t length)
+bool HasByteOrderMark(const char* bytes, std::size_t length)
 {
     if (length >= 2 && ((bytes[0] == '\xFE' && bytes[1] == '\xFF') || (bytes[0] == '\xFF' && bytes[1] == '\xFE')))
         return true;
-    if (length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) return true;
-    if (length < 5 || std::memcmp(bytes, "<?xml", 5) != 0) return false;
-    const void* end = std::memchr(bytes, '>', std::min<std::size_t>(length, 256));
-    std::string declaration(bytes, end ? static_cast<const char*>(end) - bytes : std::min<std::size_t>(length, 256));
-    return declaration.find("encoding") != std::string::npos;
+    return length >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0;
+}
+
+// The encoding named in the XML declaration ("" without one).
+std::string DeclaredEncoding(const char* bytes, std::size_t length)
+{
+    if (length < 5 || std::memcmp(bytes, "<?xml", 5) != 0) return {};
+    const std::size_t limit = std::min<std::size_t>(length, 256);
+    const void* end = std::memchr(bytes, '>', limit);
+    const std::string declaration(bytes, end ? static_cast<const char*>(end) - bytes : limit);
+    std::size_t at = declaration.find("encoding");
+    if (at == std::string::npos) return {};
+    at = declaration.find_first_of("\"'", at);
+    if (at == std::string::npos) return {};
+    const std::size_t close = declaration.find(declaration[at], at + 1);
+    return close == std::string::npos ? std::string() : declaration.substr(at + 1, close - at - 1);
+}
+
+// Makes a parsed tree the document's; one without any element is refused.
+bool Adopt(Document* document, xmlDocPtr doc, bool wellFormed)
+{
+    if (!wellFormed || !doc || !xmlDocGetRootElement(doc)) {
+        if (doc) xmlFreeDoc(doc);
+        return Fail(document, EBADMSG);
+    }
+    doc->_private = document;
+    document->doc = doc;
+    document->lastError = 0;
+    return true;
 }
 
 }  // namespace
@@ -169,7 +194,11 @@ void InitXml()
 }
 }  // namespace detail
 
-Document::~Document() { Reset(); }
+Document::~Document()
+{
+    Reset();
+    if (htmlParser) xmlFreeParserCtxt(htmlParser);
+}
 
 void Document::Reset()
 {
@@ -177,7 +206,6 @@ void Document::Reset()
     doc = nullptr;
     open = nullptr;
     lastFound = nullptr;
-    cursors.clear();
     params.clear();
     queryText.clear();
 }
@@ -281,22 +309,47 @@ bool ParseXml(Document* document, const char* bytes, std::size_t length, const c
     if (length > MaxBodyBytes || length > static_cast<std::size_t>(INT_MAX)) return Fail(document, EFBIG);
     detail::InitXml();
 
+    // The declaration names the encoding; without one (and without a byte-order mark)
+    // the hint does. Japanese labels are decoded here, as the supersets machines write.
+    const bool bom = HasByteOrderMark(bytes, length);
+    std::string label = bom ? std::string() : DeclaredEncoding(bytes, length);
+    const bool declared = bom || !label.empty();
+    if (!declared && encodingHint) label = encodingHint;
+    int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+    const char* encoding = declared || label.empty() ? nullptr : label.c_str();
+    std::optional<std::string> decoded;
+    if (const auto japanese = detail::JapaneseTextOf(label); japanese != detail::JapaneseText::None) {
+        decoded = detail::DecodeJapanese(japanese, bytes, length);
+        if (!decoded || decoded->size() > static_cast<std::size_t>(INT_MAX)) return Fail(document, EILSEQ);
+        bytes = decoded->data();
+        length = decoded->size();
+        encoding = "UTF-8";
+        options |= XML_PARSE_IGNORE_ENC;
+    }
+
     xmlParserCtxtPtr parser = xmlNewParserCtxt();
     if (!parser) return Fail(document, ENOMEM);
     parser->sax->entityDecl = RefuseEntityDeclaration;
-    const char* encoding = encodingHint && *encodingHint && !DeclaresEncoding(bytes, length) ? encodingHint : nullptr;
-    xmlDocPtr doc = xmlCtxtReadMemory(parser, bytes, static_cast<int>(length), nullptr, encoding,
-                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    const bool wellFormed = parser->wellFormed && doc && xmlDocGetRootElement(doc);
+    xmlDocPtr doc = xmlCtxtReadMemory(parser, bytes, static_cast<int>(length), nullptr, encoding, options);
+    const bool wellFormed = parser->wellFormed;
     xmlFreeParserCtxt(parser);
-    if (!wellFormed) {
-        if (doc) xmlFreeDoc(doc);
-        return Fail(document, EBADMSG);
-    }
-    doc->_private = document;
-    document->doc = doc;
-    document->lastError = 0;
-    return true;
+    return Adopt(document, doc, wellFormed);
+}
+
+bool ParseHtml(Document* document, const char* bytes, std::size_t length)
+{
+    if (!document) return false;
+    document->Reset();
+    if (!bytes || length == 0) return Fail(document, EINVAL);
+    if (length > MaxBodyBytes || length > static_cast<std::size_t>(INT_MAX)) return Fail(document, EFBIG);
+    detail::InitXml();
+    if (!document->htmlParser) document->htmlParser = htmlNewParserCtxt();
+    if (!document->htmlParser) return Fail(document, ENOMEM);
+    // No implied html and body elements: a fragment is read as it stands.
+    htmlDocPtr doc =
+        htmlCtxtReadMemory(document->htmlParser, bytes, static_cast<int>(length), nullptr, "UTF-8",
+                           HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NOIMPLIED);
+    return Adopt(document, doc, true);
 }
 
 Element* FindFirst(Document* document, int tagId)
@@ -323,39 +376,29 @@ Element* Parent(const Element* element)
 Element* Child(const Element* element, int index)
 {
     if (!element || index < 0) return nullptr;
-    xmlNodePtr parent = AsNode(element);
-    Document* document = Owner(parent);
-    if (!document) {
-        xmlNodePtr child = xmlFirstElementChild(parent);
-        for (; child && index > 0; --index) child = xmlNextElementSibling(child);
-        return AsElement(child);
-    }
-    Document::Cursor& cursor = document->cursors[parent];
-    int at = 0;
-    xmlNodePtr child = nullptr;
-    if (cursor.child && cursor.index <= index) {
-        at = cursor.index;
-        child = cursor.child;
-    } else {
-        child = xmlFirstElementChild(parent);
-    }
-    for (; child && at < index; ++at) child = xmlNextElementSibling(child);
-    if (child) {
-        cursor.index = at;
-        cursor.child = child;
-    }
+    xmlNodePtr child = xmlFirstElementChild(AsNode(element));
+    for (; child && index > 0; --index)
+        child = xmlNextElementSibling(child);
     return AsElement(child);
 }
 
 int ChildCount(const Element* element)
 {
-    if (!element) return 0;
-    xmlNodePtr parent = AsNode(element);
-    Document* document = Owner(parent);
-    if (!document) return static_cast<int>(xmlChildElementCount(parent));
-    Document::Cursor& cursor = document->cursors[parent];
-    if (cursor.count < 0) cursor.count = static_cast<int>(xmlChildElementCount(parent));
-    return cursor.count;
+    return element ? static_cast<int>(xmlChildElementCount(AsNode(element))) : 0;
+}
+
+Element* NextSibling(const Element* element)
+{
+    return element ? AsElement(xmlNextElementSibling(AsNode(element))) : nullptr;
+}
+
+int IndexAmongSiblings(const Element* element)
+{
+    if (!Parent(element)) return 0;
+    int index = 0;
+    for (xmlNodePtr node = xmlPreviousElementSibling(AsNode(element)); node; node = xmlPreviousElementSibling(node))
+        ++index;
+    return index;
 }
 
 int TagId(const Element* element)
@@ -385,6 +428,15 @@ std::optional<std::string> Text(const Element* element)
         }
     }
     if (!hasText && hasElements) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> InnerText(const Element* element)
+{
+    if (!element) return std::nullopt;
+    xmlChar* content = xmlNodeGetContent(AsNode(element));
+    std::string text = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
     return text;
 }
 

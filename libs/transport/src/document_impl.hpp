@@ -3,6 +3,7 @@
 
 #include "transport/transport.hpp"
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <string>
@@ -22,14 +23,8 @@ struct Document {
     std::string queryText;
     int lastError = 0;
 
-    // Where the last look at each parent's children ended, so that walking the
-    // children in order costs one step per child.
-    struct Cursor {
-        int index = -1;
-        xmlNodePtr child = nullptr;
-        int count = -1;
-    };
-    std::unordered_map<const xmlNode*, Cursor> cursors;
+    // Kept between fragments: making a parser costs more than parsing a short one.
+    xmlParserCtxtPtr htmlParser = nullptr;
 
     ~Document();
     void Reset();

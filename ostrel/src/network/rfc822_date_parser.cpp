@@ -5,18 +5,25 @@
 #include <boost/spirit/include/classic_loops.hpp>
 #include <boost/spirit/include/classic_symbols.hpp>
 
+#include <utility>
+
 namespace ostrel::network {
 
 bool rfc822_date_parser::parse(const std::string& text)
 {
     using namespace boost::spirit::classic;
 
-    // The tables live in this call: parsing shares no state between threads.
-    symbols<int> weekdays;
-    weekdays.add("Sun", 1)("Mon", 2)("Tue", 3)("Wed", 4)("Thu", 5)("Fri", 6)("Sat", 7);
-    symbols<int> months;
-    months.add("Jan", 1)("Feb", 2)("Mar", 3)("Apr", 4)("May", 5)("Jun", 6)("Jul", 7)("Aug", 8)("Sep", 9)(
-        "Oct", 10)("Nov", 11)("Dec", 12);
+    // Each thread builds the tables once (building them costs more than a parse):
+    // parsing shares no state between threads.
+    thread_local const auto tables = [] {
+        std::pair<symbols<int>, symbols<int>> t;
+        t.first.add("Sun", 1)("Mon", 2)("Tue", 3)("Wed", 4)("Thu", 5)("Fri", 6)("Sat", 7);
+        t.second.add("Jan", 1)("Feb", 2)("Mar", 3)("Apr", 4)("May", 5)("Jun", 6)("Jul", 7)("Aug", 8)("Sep", 9)(
+            "Oct", 10)("Nov", 11)("Dec", 12);
+        return t;
+    }();
+    const symbols<int>& weekdays = tables.first;
+    const symbols<int>& months = tables.second;
 
     const uint_parser<int, 10, 1, 2> dayDigits;
     const uint_parser<int, 10, 4, 4> yearDigits;

@@ -4,6 +4,8 @@
 // signal it sends to subscribers. Tests drive it through this class; the
 // quillhaven-sim program drives it from text commands.
 
+#include "QuillhavenSim/FieldText.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,6 +20,7 @@ struct Options {
     std::uint16_t httpsPort = 0;  // 0: pick a free port
     bool shiftJisFeed = false;    // serve the RSS feeds in Shift_JIS instead of UTF-8
     std::size_t feedCapacity = 100;  // items a feed keeps; the oldest go first
+    FieldText fieldText;             // how answers are written (see FieldText.hpp)
     // Called with one line for every request answered and every datagram sent.
     std::function<void(const std::string&)> watch;
 };
@@ -73,6 +76,8 @@ public:
     void SetMachineName(const std::string& name);
     void SetSecurityPolicy(int policy);  // 1 or 2, as the machine reports it
     void SetGuestLogin(bool on);
+    void SetFieldText(const FieldText& text);
+    FieldText GetFieldText() const;
 
     // Events. Each adds one item to the user's feed and signals its subscribers.
     // The document events return the new document code, the notice its notice id.

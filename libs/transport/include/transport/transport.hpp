@@ -61,6 +61,11 @@ bool CopyQueryText(const Document* document, char* buffer, std::size_t length, s
 bool ParseXml(Document* document, const char* bytes, std::size_t length,
               const char* encodingHint = nullptr);
 
+/// Parses an HTML fragment (UTF-8) into the document (replacing what it held) the way
+/// browsers read tag soup: unclosed and stray tags, bare "&", HTML entities such as
+/// "&nbsp;". No network access. False for empty input or one that yields no element.
+bool ParseHtml(Document* document, const char* bytes, std::size_t length);
+
 /// First element of the tag id anywhere in the document (document order), or null.
 Element* FindFirst(Document* document, int tagId);
 /// The next element of the tag id after the one found last, or null.
@@ -70,11 +75,18 @@ Element* FindNext(Document* document, int tagId);
 Element* Parent(const Element* element);
 Element* Child(const Element* element, int index);
 int ChildCount(const Element* element);
+/// The element after this one among its parent's element children, or null.
+Element* NextSibling(const Element* element);
+/// The element's position among its parent's element children (0 without parent).
+int IndexAmongSiblings(const Element* element);
 /// The element's tag id (see CreateDocument).
 int TagId(const Element* element);
 /// The element's own text (its text and CDATA children joined). Empty for an empty
 /// element; nothing for a null element or one holding only elements.
 std::optional<std::string> Text(const Element* element);
+/// All text inside the element, that of the elements it holds included, in document
+/// order. Nothing for a null element.
+std::optional<std::string> InnerText(const Element* element);
 /// The element's text as a decimal number (surrounding blanks allowed).
 bool Decimal(const Element* element, long* value);
 /// The attributes as written in the element's start tag: name="value" pairs

@@ -1,0 +1,15 @@
+#include "QH/ItemReport.hpp"
+
+#include <cstdio>
+
+namespace QH {
+
+void ReportLeftOutItem(const std::string& why, const std::string& readable)
+{
+    // One write per line, so that lines of monitors running at once do not mix.
+    const std::string line = "norvane4: feed item left out (" + why + "): " + readable + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace QH
