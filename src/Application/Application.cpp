@@ -7,12 +7,14 @@
 #include "Application/UninstallMode.hpp"
 #include "Norvane/UI/DesktopOpener.hpp"
 #include "Norvane/UI/Message.hpp"
+#include "Norvane/UI/SearchAgent.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/ExecutablePath.hpp"
 #include "Utility/Catalogue.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
+#include <discovery/Library.hpp>
 #include <ostrel/exception.hpp>
 
 #include <QLibraryInfo>
@@ -97,6 +99,7 @@ bool Application::InitInstance()
         }
         pimpl_ = std::make_unique<Pimpl>();
         System::SetOpener(std::make_shared<UI::DesktopOpener>());
+        SearchAgent::ListOnlyMachines(Discovery::Library::Instance());
 
         const CommandLine line = ParseCommandLine(words_);
         if (line.install)

@@ -6,23 +6,11 @@
 #include <QCoreApplication>
 #include <QMediaDevices>
 #include <QThread>
-
-#include <cstring>
+#include <QtDebug>
 
 namespace UI {
 
 namespace {
-
-std::uint32_t le32(const char* p)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t(b[3]) << 24);
-}
-std::uint16_t le16(const char* p)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
 
 // Runs `work` on the context's (GUI) thread without waiting: the voice threads that
 // call in may be the very threads the GUI thread is waiting for at shutdown.
@@ -35,89 +23,161 @@ void postTo(QObject* context, Work work)
         QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
 }
 
-}  // namespace
-
-std::optional<WaveLayout> ParseWave(const MachineEvent::WaveBytes& wav)
+QAudioFormat::SampleFormat ToQt(Wave::SampleType type)
 {
-    const std::size_t size = wav.size();
-    if (size < 12 || std::memcmp(wav.data(), "RIFF", 4) != 0 || std::memcmp(wav.data() + 8, "WAVE", 4) != 0)
-        return std::nullopt;
-    WaveLayout layout;
-    bool haveFormat = false;
-    std::size_t at = 12;
-    while (at + 8 <= size) {
-        const char* chunk = wav.data() + at;
-        const std::size_t length = le32(chunk + 4);
-        const std::size_t body = at + 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            if (length < 16 || body + 16 > size) return std::nullopt;
-            const int format = le16(wav.data() + body);
-            layout.channels = le16(wav.data() + body + 2);
-            layout.sampleRate = static_cast<int>(le32(wav.data() + body + 4));
-            layout.bitsPerSample = le16(wav.data() + body + 14);
-            layout.floatingPoint = format == 3;
-            if (format != 1 && format != 3) return std::nullopt;
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat) return std::nullopt;
-            layout.dataOffset = body;
-            layout.dataSize = std::min(length, size - body);  // a short file plays what it has
-            const bool known = (!layout.floatingPoint && (layout.bitsPerSample == 8 || layout.bitsPerSample == 16 ||
-                                                          layout.bitsPerSample == 32)) ||
-                               (layout.floatingPoint && layout.bitsPerSample == 32);
-            if (!known || layout.channels < 1 || layout.channels > 8 || layout.sampleRate <= 0) return std::nullopt;
-            return layout;
-        }
-        if (length > size) return std::nullopt;
-        at = body + length + (length & 1);
+    switch (type) {
+    case Wave::SampleType::UInt8:
+        return QAudioFormat::UInt8;
+    case Wave::SampleType::Int16:
+        return QAudioFormat::Int16;
+    case Wave::SampleType::Int32:
+        return QAudioFormat::Int32;
+    case Wave::SampleType::Float:
+        return QAudioFormat::Float;
     }
-    return std::nullopt;
+    return QAudioFormat::Int16;
 }
 
-QtSoundOutput::QtSoundOutput(QObject* parent) : QObject(parent) {}
+std::optional<Wave::SampleType> FromQt(QAudioFormat::SampleFormat format)
+{
+    switch (format) {
+    case QAudioFormat::UInt8:
+        return Wave::SampleType::UInt8;
+    case QAudioFormat::Int16:
+        return Wave::SampleType::Int16;
+    case QAudioFormat::Int32:
+        return Wave::SampleType::Int32;
+    case QAudioFormat::Float:
+        return Wave::SampleType::Float;
+    default:
+        return std::nullopt;
+    }
+}
+
+QAudioFormat ToQt(const Wave::Format& format)
+{
+    QAudioFormat qt;
+    qt.setSampleRate(format.sampleRate);
+    qt.setChannelCount(format.channels);
+    qt.setSampleFormat(ToQt(format.type));
+    return qt;
+}
+
+class QtAudioEndpoint : public AudioEndpoint {
+public:
+    std::optional<Wave::Format> PreferredFormat() override
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) return std::nullopt;
+        const QAudioFormat preferred = device.preferredFormat();
+        const auto type = FromQt(preferred.sampleFormat());
+        if (!type || preferred.sampleRate() <= 0 || preferred.channelCount() <= 0)
+            return Wave::Format{48000, 2, Wave::SampleType::Int16};
+        return Wave::Format{preferred.sampleRate(), preferred.channelCount(), *type};
+    }
+
+    bool IsFormatSupported(const Wave::Format& format) override
+    {
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        return !device.isNull() && device.isFormatSupported(ToQt(format));
+    }
+
+    bool Start(std::shared_ptr<const std::vector<char>> pcm, const Wave::Format& format,
+               std::function<void()> ended) override
+    {
+        Stop();
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        if (device.isNull()) return false;
+        pcm_ = std::move(pcm);
+        buffer_ = std::make_unique<QBuffer>();
+        buffer_->setData(QByteArray::fromRawData(pcm_->data(), qsizetype(pcm_->size())));
+        buffer_->open(QIODevice::ReadOnly);
+        sink_ = std::make_unique<QAudioSink>(device, ToQt(format));
+        QObject::connect(sink_.get(), &QAudioSink::stateChanged, sink_.get(), [ended](QAudio::State state) {
+            if (state == QAudio::IdleState || state == QAudio::StoppedState) ended();
+        });
+        sink_->start(buffer_.get());
+        return sink_->error() == QAudio::NoError;
+    }
+
+    void Stop() override
+    {
+        if (sink_) {
+            sink_->disconnect();
+            sink_->stop();
+        }
+        sink_.reset();
+        buffer_.reset();
+        pcm_.reset();
+    }
+
+    ~QtAudioEndpoint() override { Stop(); }
+
+private:
+    std::unique_ptr<QAudioSink> sink_;
+    std::unique_ptr<QBuffer> buffer_;
+    std::shared_ptr<const std::vector<char>> pcm_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioEndpoint> MakeDefaultAudioEndpoint() { return std::make_unique<QtAudioEndpoint>(); }
+
+std::optional<Wave::Format> ChooseFormat(AudioEndpoint& endpoint, const Wave::Sound& sound)
+{
+    const auto preferred = endpoint.PreferredFormat();
+    if (!preferred) return std::nullopt;
+    Wave::Format format = Wave::NaturalFormat(sound);
+    if (endpoint.IsFormatSupported(format)) return format;
+    for (auto type : {Wave::SampleType::Int16, Wave::SampleType::Float, Wave::SampleType::Int32}) {
+        format.type = type;
+        if (endpoint.IsFormatSupported(format)) return format;
+    }
+    return preferred;
+}
+
+QtSoundOutput::QtSoundOutput(QObject* parent) : QtSoundOutput(MakeDefaultAudioEndpoint(), parent) {}
+
+QtSoundOutput::QtSoundOutput(std::unique_ptr<AudioEndpoint> endpoint, QObject* parent)
+    : QObject(parent), endpoint_(std::move(endpoint))
+{
+}
 
 QtSoundOutput::~QtSoundOutput() { StopOnGuiThread(); }
 
 bool QtSoundOutput::Play(const std::shared_ptr<const MachineEvent::WaveBytes>& wav)
 {
-    if (!wav || playing_ || !ParseWave(*wav)) return false;
+    if (!wav || playing_) return false;
+    std::shared_ptr<const Wave::Sound> sound;
+    try {
+        sound = std::make_shared<const Wave::Sound>(Wave::Decode(wav->data(), wav->size()));
+    } catch (const Wave::Unplayable& error) {
+        qWarning("norvane4: voice not played: %s", error.what());
+        return false;
+    }
     // Playing from now on; a device that cannot take it ends the playback at once.
     playing_ = true;
-    postTo(this, [this, wav] {
-        if (!StartOnGuiThread(wav)) playing_ = false;
+    postTo(this, [this, sound] {
+        if (!StartOnGuiThread(sound)) playing_ = false;
     });
     return true;
 }
 
-bool QtSoundOutput::StartOnGuiThread(const std::shared_ptr<const MachineEvent::WaveBytes>& wav)
+bool QtSoundOutput::StartOnGuiThread(const std::shared_ptr<const Wave::Sound>& sound)
 {
-    const auto layout = ParseWave(*wav);
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!layout || device.isNull()) return false;
-
-    QAudioFormat format;
-    format.setChannelCount(layout->channels);
-    format.setSampleRate(layout->sampleRate);
-    format.setSampleFormat(layout->floatingPoint        ? QAudioFormat::Float
-                           : layout->bitsPerSample == 8  ? QAudioFormat::UInt8
-                           : layout->bitsPerSample == 16 ? QAudioFormat::Int16
-                                                         : QAudioFormat::Int32);
-    if (!device.isFormatSupported(format)) return false;
-
-    if (sink_) {
-        sink_->disconnect(this);
-        sink_->stop();
+    const auto format = ChooseFormat(*endpoint_, *sound);
+    if (!format) return false;
+    std::shared_ptr<const std::vector<char>> pcm;
+    try {
+        pcm = std::make_shared<const std::vector<char>>(Wave::Render(*sound, *format));
+    } catch (const Wave::Unplayable& error) {
+        qWarning("norvane4: voice not played: %s", error.what());
+        return false;
     }
-    playingBytes_ = wav;
-    buffer_ = std::make_unique<QBuffer>();
-    buffer_->setData(QByteArray::fromRawData(wav->data() + layout->dataOffset, static_cast<int>(layout->dataSize)));
-    buffer_->open(QIODevice::ReadOnly);
-    sink_ = std::make_unique<QAudioSink>(device, format);
-    connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State state) {
-        if (state == QAudio::IdleState || state == QAudio::StoppedState) playing_ = false;
+    const unsigned playback = ++playback_;
+    return endpoint_->Start(std::move(pcm), *format, [this, playback] {
+        if (playback == playback_) playing_ = false;
     });
-    sink_->start(buffer_.get());
-    return sink_->error() == QAudio::NoError;
 }
 
 void QtSoundOutput::Stop()
@@ -128,13 +188,8 @@ void QtSoundOutput::Stop()
 
 void QtSoundOutput::StopOnGuiThread()
 {
-    if (sink_) {
-        sink_->disconnect(this);
-        sink_->stop();
-    }
-    sink_.reset();
-    buffer_.reset();
-    playingBytes_.reset();
+    ++playback_;
+    if (endpoint_) endpoint_->Stop();
     playing_ = false;
 }
 

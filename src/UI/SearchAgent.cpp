@@ -1,6 +1,9 @@
 #include "Norvane/UI/SearchAgent.hpp"
 
+#include "HTTP/Error.hpp"
 #include "MonitoredEntry/EntryProperty.hpp"
+#include "QH/Error.hpp"
+#include "QH/QuillhavenServer.hpp"
 #include "System/SystemError.hpp"
 
 #include <discovery/Library.hpp>
@@ -27,6 +30,32 @@ SearchAgent::MFP ToMFP(const Discovery::Record& record)
     mfp.SetHTTP(int(machine.http));
     mfp.SetHTTPS(int(machine.https));
     return mfp;
+}
+
+// A service that has not answered by then is not offered; the whole check stays within
+// the time a person waits for a search.
+const HTTP::Timeout checkTimeout{2000, 0, 2000, 3000};
+
+bool AnswersAsMachine(const Discovery::Machine& found)
+{
+    SearchAgent::MFP mfp = DefaultMFP();
+    mfp.SetHost(found.host);
+    mfp.SetHTTP(int(found.http));
+    mfp.SetHTTPS(int(found.https));
+    for (bool ssl : {false, true}) {
+        mfp.SetSSL(ssl);
+        try {
+            QuillhavenServer(mfp).GetMachineSettings(checkTimeout);
+            return true;
+        } catch (const QH::ErrorResult&) {
+            return true;  // the machine answered, with a failure of its own (busy, for one)
+        } catch (const HTTP::OpenFailure&) {
+            continue;  // nothing takes this port; the machine may take only HTTPS
+        } catch (const HTTP::Error&) {
+            return false;  // something answered, but not as a machine
+        }
+    }
+    return false;
 }
 
 // Releases a machine array on every path.
@@ -108,5 +137,7 @@ void SearchAgent::SearchAgain(QWidget* parent)
     Records records{pimpl_->library.Machines(parent, Discovery::NewSearch, &count, &error)};
     if (!records.array) Pimpl::CheckError(error, "SearchAgent::SearchAgain");
 }
+
+void SearchAgent::ListOnlyMachines(Discovery::Library& library) { library.SetMachineCheck(AnswersAsMachine); }
 
 std::wstring SearchAgent::DisplayText(const MFP& mfp) { return mfp.GetName() ? *mfp.GetName() : mfp.GetHost(); }

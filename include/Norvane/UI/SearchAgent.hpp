@@ -43,6 +43,11 @@ public:
     /// The text a machine shows in lists: its name if present, else its host.
     static std::wstring DisplayText(const MFP& mfp);
 
+    /// Makes `library` list only the services found that answer the machine settings
+    /// request as a machine does (a failure the machine reports is such an answer),
+    /// over HTTP or, when nothing takes HTTP on the announced port, over HTTPS.
+    static void ListOnlyMachines(Discovery::Library& library);
+
 private:
     struct Pimpl;
     std::unique_ptr<Pimpl> pimpl_;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <future>
 #include <new>
 
 namespace Discovery {
@@ -60,6 +61,27 @@ private:
     bool shown_;
 };
 
+// Routers, storage boxes and PCs announce web services too; only what answers as a
+// machine is offered. Each check may wait for a slow service, so all run at once.
+std::vector<Machine> Checked(std::vector<Machine> machines, const MachineCheck& check)
+{
+    if (!check) return machines;
+    std::vector<std::future<bool>> answers;
+    answers.reserve(machines.size());
+    for (const Machine& machine : machines)
+        answers.push_back(std::async(std::launch::async, [&check, &machine] {
+            try {
+                return check(machine);
+            } catch (...) {
+                return false;  // a check that failed found no machine
+            }
+        }));
+    std::vector<Machine> accepted;
+    for (std::size_t i = 0; i < machines.size(); ++i)
+        if (answers[i].get()) accepted.push_back(std::move(machines[i]));
+    return accepted;
+}
+
 }  // namespace
 
 Library::Library(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
@@ -81,18 +103,26 @@ void Library::SetBackend(std::shared_ptr<Backend> backend)
     chosen_.reset();
 }
 
+void Library::SetMachineCheck(MachineCheck check)
+{
+    std::lock_guard lock(mutex_);
+    check_ = std::move(check);
+}
+
 std::vector<Machine> Library::Search()
 {
     std::shared_ptr<Backend> backend;
+    MachineCheck check;
     unsigned generation;
     {
         std::lock_guard lock(mutex_);
         backend = backend_;
+        check = check_;
         generation = generation_;
     }
     // The search may take seconds; the lock is not held meanwhile.
     WaitCursor cursor;
-    std::vector<Machine> machines = backend->Search();
+    std::vector<Machine> machines = Checked(backend->Search(), check);
     std::lock_guard lock(mutex_);
     if (generation == generation_) found_ = machines;  // not an answer of a replaced backend
     return machines;

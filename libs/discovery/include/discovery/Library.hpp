@@ -7,6 +7,7 @@
 #include "discovery/Record.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,9 @@
 class QWidget;
 
 namespace Discovery {
+
+/// Whether the service found at a machine's address answers as a machine does.
+using MachineCheck = std::function<bool(const Machine&)>;
 
 /// The error codes the operations set.
 enum ErrorCode : std::int32_t {
@@ -48,6 +52,9 @@ public:
     static Library& Instance();
     /// Replaces the backend and forgets the machines found and the last choice.
     void SetBackend(std::shared_ptr<Backend> backend);
+    /// From the next search on, only the machines the check accepts are listed; the
+    /// checks of one search run side by side. An empty check lists everything found.
+    void SetMachineCheck(MachineCheck check);
 
     /// SelectionWindow: shows the selection window as a modal child of `parent` (may be
     /// null) and returns nonzero when the person confirmed a machine, which then fills
@@ -72,6 +79,7 @@ private:
 
     std::mutex mutex_;
     std::shared_ptr<Backend> backend_;
+    MachineCheck check_;
     unsigned generation_ = 0;  // counts backend changes
     std::optional<std::vector<Machine>> found_;
     std::optional<Machine> chosen_;
