@@ -3,7 +3,11 @@
 #include "MonitoredEntry/EntryProperty.hpp"
 #include "System/SystemError.hpp"
 
+#include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
+
 #include <discovery/Library.hpp>
+#include <discovery/SelectionDialog.hpp>
 
 namespace {
 
@@ -27,6 +31,21 @@ SearchAgent::MFP ToMFP(const Discovery::Record& record)
     mfp.SetHTTP(int(machine.http));
     mfp.SetHTTPS(int(machine.https));
     return mfp;
+}
+
+QString Said(unsigned int id) { return QString::fromStdWString(LoadString(id)); }
+
+// The selection window speaks with the program's texts, catalogue included.
+void HandOverTexts()
+{
+    Discovery::SelectionDialog::Texts texts;
+    texts.caption = Said(StringId::MachineSelection);
+    texts.prompt = Said(110);
+    texts.columns = {Said(121), Said(130), Said(131), Said(132)};
+    texts.search = Said(186);
+    texts.ok = Said(StringId::Ok);
+    texts.cancel = Said(StringId::Cancel);
+    Discovery::SelectionDialog::SetTexts(texts);
 }
 
 // Releases a machine array on every path.
@@ -68,6 +87,7 @@ SearchAgent::~SearchAgent() = default;
 
 bool SearchAgent::Choose()
 {
+    HandOverTexts();
     Discovery::Record record{};
     std::int32_t error = 0;
     const int confirmed = pimpl_->library.Select(pimpl_->parent, &record, Discovery::SelectionWindow, 0, &error);
