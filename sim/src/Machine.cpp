@@ -26,7 +26,7 @@ struct Kind {
 constexpr Kind scanKind{"0", "0", "スキャン", "1", "0", "3"};
 constexpr Kind faxKind{"0", "0", "ファクス受信", "2", "0", "3"};
 constexpr Kind detailKind{"1", "1", "詳細リスト", "3", "1", "3"};
-constexpr Kind noticeKind{"0", "2", "期限通知", "9", "2", "0"};
+constexpr Kind noticeKind{"0", "2", "期限お知らせ", "9", "2", "0"};
 
 void Classify(FeedItem& item, const Kind& kind)
 {

@@ -13,6 +13,7 @@
 #include "Utility/Catalogue.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
+#include "Utility/Text.hpp"
 
 #include <discovery/Library.hpp>
 #include <ostrel/exception.hpp>
@@ -21,6 +22,7 @@
 #include <QTranslator>
 
 #include <chrono>
+#include <cstdio>
 #include <locale>
 #include <thread>
 
@@ -48,6 +50,13 @@ std::unique_ptr<System::InstanceLock> createInstanceLock()
     }
 }
 
+void TellOnTerminal(const std::wstring& text)
+{
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 Text::Narrow(text).c_str());
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 struct Application::Pimpl {
@@ -55,7 +64,40 @@ struct Application::Pimpl {
     std::unique_ptr<RunMode> mode;
 };
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+namespace {
+
+// The command line Qt sees: the program's name and the chosen platform, nothing of the
+// person's words. QApplication keeps a reference to it for its whole life.
+struct QtArguments {
+    int argc = 0;
+    std::vector<std::string> storage;
+    std::vector<char*> argv;
+
+    QtArguments(const char* program, const std::string& platform)
+    {
+        storage.emplace_back(program ? program : "norvane4");
+        if (!platform.empty()) {
+            storage.emplace_back("-platform");
+            storage.push_back(platform);
+        }
+        for (auto& word : storage) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        argc = static_cast<int>(storage.size());
+    }
+};
+
+QtArguments& qtArguments(const char* program, const std::string& platform)
+{
+    static QtArguments arguments(program, platform);
+    return arguments;
+}
+
+}  // namespace
+
+Application::Application(const char* program, const Platform::Choice& platform, std::vector<std::string> words)
+    : QApplication(qtArguments(program, platform.platform).argc, qtArguments(program, platform.platform).argv.data()),
+      words_(std::move(words)),
+      platform_(platform)
 {
     theApplication = this;
     // Dialogs come and go; only the orderly shutdown ends the program.
@@ -65,8 +107,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     auto* qtTexts = new QTranslator(this);
     if (qtTexts->load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(qtTexts);
-    // Qt has taken its own options out of argv; the rest are the program's words.
-    for (int i = 1; i < argc; ++i) words_.emplace_back(argv[i]);
 }
 
 Application::~Application()
@@ -108,6 +148,13 @@ bool Application::InitInstance()
             pimpl_->mode = std::make_unique<UninstallMode>(*this);
         else
             pimpl_->mode = std::make_unique<NormalMode>(*this);
+        if (platform_.notice != 0) TellOnTerminal(LoadString(platform_.notice));
+        // The notifier lives on the screen: without one it has nothing to show.
+        if (platform_.noScreen && pimpl_->mode->HasMainWindow()) {
+            UI::Message::Show(StringId::NoScreen);
+            exitCode_ = ExitCode::InitializationFailed;
+            return false;
+        }
     } catch (...) {
         UI::Message::Show(StringId::InitializationFailed);
         exitCode_ = ExitCode::InitializationFailed;

@@ -2,6 +2,8 @@
 // The application object: prepares the process, reads the command line, runs one of
 // the three run modes and turns the outcome into the process exit code.
 
+#include "Application/Platform.hpp"
+
 #include <QApplication>
 
 #include <memory>
@@ -14,7 +16,9 @@ class InstanceLock;
 
 class Application : public QApplication {
 public:
-    Application(int& argc, char** argv);
+    /// `program` is argv[0]; `words` the rest of the command line, all of them the
+    /// program's own; `platform` the Qt platform chosen for this process.
+    Application(const char* program, const Platform::Choice& platform, std::vector<std::string> words);
     ~Application() override;
 
     /// The one application object of the process.
@@ -36,5 +40,6 @@ private:
     struct Pimpl;
     std::unique_ptr<Pimpl> pimpl_;
     std::vector<std::string> words_;
+    Platform::Choice platform_;
     int exitCode_ = 0;
 };

@@ -167,7 +167,7 @@ void InstallMode::End()
         try {
             MonitoredEntry::DataFile::Save(*pimpl_->manager, MonitoredEntry::DataFile::DefaultPath());
         } catch (...) {
-            UI::Message::Show(StringId::DataNotSaved);
+            UI::Message::Show(StringId::DataNotSaved, Text::Widen(MonitoredEntry::DataFile::DefaultPath().string()));
             application_.SetExitCode(ExitCode::DataNotSaved);
         }
     }

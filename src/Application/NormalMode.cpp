@@ -4,6 +4,7 @@
 #include "Application/ExitCode.hpp"
 #include "Norvane/UI/MainFrame.hpp"
 #include "Norvane/UI/Message.hpp"
+#include "System/System.hpp"
 #include "System/SystemError.hpp"
 #include "Utility/StringIds.hpp"
 
@@ -15,6 +16,8 @@ bool NormalMode::Begin()
 {
     try {
         mainFrame_ = std::make_unique<UI::MainFrame>(application_.InstanceLock());
+        // This instance holds the lock: previews an earlier run left behind are its own.
+        System::RemoveTempDirectory();
         QObject::connect(mainFrame_.get(), &UI::MainFrame::ExitCodeChosen,
                          [this](int code) { application_.SetExitCode(code); });
         application_.SetExitCode(ExitCode::Normal);
@@ -30,5 +33,8 @@ bool NormalMode::Begin()
 
 void NormalMode::End()
 {
-    if (mainFrame_) mainFrame_->Shutdown();
+    if (!mainFrame_) return;
+    mainFrame_->Shutdown();
+    // The documents opened for preview go with the program that fetched them.
+    System::RemoveTempDirectory();
 }

@@ -1,13 +1,17 @@
 #include "Application/Application.hpp"
+#include "Application/Platform.hpp"
 
-#include <cstdlib>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    // Without any display (an installer or uninstaller run from a console) the program
-    // still runs: windows stay offscreen and messages go to standard error.
-    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    Application application(argc, argv);
+    // Every word is the program's: Qt gets none of them, so that words it would take
+    // for itself ("-reverse", "-style X", "-platform ...") are refused like any other.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    // Without a display that answers, windows stay offscreen (the modes that need none
+    // still run; the resident one says that it needs a screen).
+    const Platform::Choice platform = Platform::ChooseForThisProcess();
+    Application application(argv[0], platform, std::move(words));
     return application.Run();
 }

@@ -17,6 +17,12 @@ public:
     const char* what() const noexcept override { return "HTTP::OpenFailure"; }
 };
 
+/// The machine took the connection but stopped answering within the timeout.
+class NoAnswer : public Error {
+public:
+    const char* what() const noexcept override { return "HTTP::NoAnswer"; }
+};
+
 /// The machine answered 403.
 class NoAuthority : public Error {
 public:
@@ -27,6 +33,12 @@ public:
 class ServerError : public Error {
 public:
     const char* what() const noexcept override { return "HTTP::ServerError"; }
+};
+
+/// The machine answered 404: what was asked for (a document) is not there.
+class NotFound : public ServerError {
+public:
+    const char* what() const noexcept override { return "HTTP::NotFound"; }
 };
 
 /// An XML answer was expected and something else came.

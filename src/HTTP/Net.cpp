@@ -47,6 +47,8 @@ void Net::Fail() const
     const std::string text = transport::LastConnectionErrorText(connection);
     if (transport::LastConnectionError(connection) == transport::ConnectionError::ConnectFailed)
         OSTREL_THROW(OpenFailure() << ostrel::error_message(text));
+    if (transport::LastConnectionError(connection) == transport::ConnectionError::Timeout)
+        OSTREL_THROW(NoAnswer() << ostrel::error_message(text));
     OSTREL_THROW(Error() << ostrel::error_message(text));
 }
 
@@ -67,6 +69,7 @@ void Net::Send(MethodTag method, const std::string& path, transport::Document* b
     if (!transport::SendRequest(connection, method == GET ? 1 : 0, requestPath.c_str(), body)) Fail();
     const int status = transport::Status(connection);
     if (status == 403) OSTREL_THROW(NoAuthority());
+    if (status == 404) OSTREL_THROW(NotFound() << ostrel::error_message("status 404"));
     if (status != 200) OSTREL_THROW(ServerError() << ostrel::error_message("status " + std::to_string(status)));
 }
 

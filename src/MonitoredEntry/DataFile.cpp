@@ -272,6 +272,13 @@ void Save(const EntryManager& manager, const fs::path& file)
     std::wofstream out;
     {
         UserLocaleScope locale;
+        // The folder may have been removed while the program ran: it is made again,
+        // the person's alone as at the first start.
+        const fs::path folder = file.parent_path();
+        if (!folder.empty() && !fs::exists(folder)) {
+            fs::create_directories(folder);
+            fs::permissions(folder, fs::owner_all);
+        }
         CreatePrivateFile(temporary);
         out.open(temporary.string(), std::ios::binary | std::ios::trunc);
     }

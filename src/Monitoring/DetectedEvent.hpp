@@ -13,17 +13,21 @@ namespace MachineEvent {
 
 class DetectedEvent {
 public:
-    DetectedEvent(const ID& entryID, const MonitoredEntry::EventProperty& property)
-        : entryID_(entryID), property_(property)
+    /// `announce` false: the item is only logged, never popped up or spoken (the items an
+    /// entry's feed already held when the entry was first read).
+    DetectedEvent(const ID& entryID, const MonitoredEntry::EventProperty& property, bool announce = true)
+        : entryID_(entryID), property_(property), announce_(announce)
     {
     }
 
     const ID& GetEntryID() const { return entryID_; }
     const MonitoredEntry::EventProperty& GetProperty() const { return property_; }
+    bool MayAnnounce() const { return announce_; }
 
 private:
     ID entryID_;
     MonitoredEntry::EventProperty property_;
+    bool announce_;
 };
 
 using DetectedEventPointer = std::shared_ptr<const DetectedEvent>;

@@ -95,7 +95,8 @@ DetectedEventManager::Selection DetectedEventManager::LogBatch(MonitoredEntry::E
         } catch (const MonitoredEntry::DuplicateEvent&) {
             continue;  // already logged, or twice in this batch
         }
-        if (select(NoticeBits(detected->GetProperty().GetCategorynotice()), t.entry->GetProperty().GetConfig()))
+        if (detected->MayAnnounce() &&
+            select(NoticeBits(detected->GetProperty().GetCategorynotice()), t.entry->GetProperty().GetConfig()))
             selected.emplace_back(entryID, eventID);
     }
 

@@ -46,6 +46,7 @@ struct EventMonitor::Pimpl {
     std::unique_ptr<RSS::RSSFeed> fetched;
     std::deque<MachineEvent::DetectedEventPointer> pending;
     std::unique_ptr<RSS::RSSFeed> latest;
+    bool detectedBefore = false;  // a feed was examined since the monitor started
 
     Subscriber subscriber;
     // Serializes starting and stopping the subscriber, which may wait for an
@@ -267,9 +268,16 @@ void EventMonitor::Detect()
     const auto& items = p.fetched->GetItemList();
     auto first = items.begin();
     if (p.latest) first = QH::ItemsAfter(*p.latest, *p.fetched);
+    // The first read of an entry finds the account's history: all of it is logged, but
+    // only the newest item (the feed's last) is announced, not a quarter of an hour of popups.
+    // A first feed without items leaves nothing stored; what comes after it is news.
+    const bool firstRead = !p.latest && !p.detectedBefore;
+    p.detectedBefore = true;
     for (auto item = first; item != items.end(); ++item) {
+        const bool announce = !firstRead || std::next(item) == items.end();
         try {
-            p.pending.push_back(std::make_shared<const MachineEvent::DetectedEvent>(p.id, QH::ToEventProperty(*item)));
+            p.pending.push_back(
+                std::make_shared<const MachineEvent::DetectedEvent>(p.id, QH::ToEventProperty(*item), announce));
         } catch (const boost::thread_interrupted&) {
             throw;
         } catch (const std::exception&) {

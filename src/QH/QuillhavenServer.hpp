@@ -68,12 +68,13 @@ public:
     /// The bytes behind an address the machine gave (a voice message).
     std::unique_ptr<HTTP::Bytes> GetImage(const std::wstring& address, const MonitoredEntry::User& user);
 
-    // Browser pages, opened through the desktop.
-    void OpenInBrowser(const MonitoredEntry::User& user, int mode);
-    void OpenInBrowser(const MonitoredEntry::User& user, const std::wstring& documentCode,
+    // Browser pages, opened through the desktop; false when the desktop has no browser
+    // for them.
+    bool OpenInBrowser(const MonitoredEntry::User& user, int mode);
+    bool OpenInBrowser(const MonitoredEntry::User& user, const std::wstring& documentCode,
                        const std::wstring& notifyId);
     /// The notice page.
-    void OpenInBrowser(const MonitoredEntry::User& user);
+    bool OpenInBrowser(const MonitoredEntry::User& user);
     /// The base address of the browser pages ("http[s]://host[:port]/vozoz/norvane").
     std::string BrowserBaseAddress() const;
 

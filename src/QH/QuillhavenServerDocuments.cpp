@@ -200,21 +200,21 @@ std::string QuillhavenServer::BrowserBaseAddress() const
 }
 
 namespace {
-void OpenPage(const QuillhavenServer& server, const HTTP::Query& query)
+bool OpenPage(const QuillhavenServer& server, const HTTP::Query& query)
 {
-    System::OpenAddressWithQuery(Text::Widen(server.BrowserBaseAddress()), Text::Widen(query.ToString()));
+    return System::OpenAddressWithQuery(Text::Widen(server.BrowserBaseAddress()), Text::Widen(query.ToString()));
 }
 }  // namespace
 
-void QuillhavenServer::OpenInBrowser(const MonitoredEntry::User& user, int mode)
+bool QuillhavenServer::OpenInBrowser(const MonitoredEntry::User& user, int mode)
 {
     HTTP::Query query;
     query.Add("NVF", std::to_string(mode));
     query.Add("UN", QH::detail::UserId(user));
-    OpenPage(*this, query);
+    return OpenPage(*this, query);
 }
 
-void QuillhavenServer::OpenInBrowser(const MonitoredEntry::User& user, const std::wstring& documentCode,
+bool QuillhavenServer::OpenInBrowser(const MonitoredEntry::User& user, const std::wstring& documentCode,
                                      const std::wstring& notifyId)
 {
     HTTP::Query query;
@@ -222,13 +222,13 @@ void QuillhavenServer::OpenInBrowser(const MonitoredEntry::User& user, const std
     query.Add("UN", QH::detail::UserId(user));
     query.Add("DC", Text::Narrow(documentCode));
     query.Add("NTF", Text::Narrow(notifyId));
-    OpenPage(*this, query);
+    return OpenPage(*this, query);
 }
 
-void QuillhavenServer::OpenInBrowser(const MonitoredEntry::User& user)
+bool QuillhavenServer::OpenInBrowser(const MonitoredEntry::User& user)
 {
     HTTP::Query query;
     query.Add("NVF", "9");
     query.Add("UN", QH::detail::UserId(user));
-    OpenPage(*this, query);
+    return OpenPage(*this, query);
 }

@@ -5,9 +5,13 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,7 +44,9 @@ std::string homeDirectory()
     throw SystemError(ENOENT);
 }
 
-// Starts xdg-open without waiting for it; its exit is collected by a detached waiter.
+// Starts xdg-open. It fails at once when the desktop has nothing to open the target with
+// (no viewer, no browser); a handler that it runs in the foreground keeps it running, which
+// counts as accepted after a short wait, and a detached waiter collects its exit later.
 class XdgOpener : public Opener {
 public:
     bool Open(const std::wstring& fileOrAddress, const std::wstring& workingDirectory) override
@@ -58,15 +64,28 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) return false;
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        for (int waited = 0; waited < acceptedAfterMs; waited += pollMs) {
+            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            if (ended < 0) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+        }
+        std::thread([pid] {
+            int ignored = 0;
+            ::waitpid(pid, &ignored, 0);
+        }).detach();
+        return true;
     }
+
+private:
+    static constexpr int acceptedAfterMs = 1500;
+    static constexpr int pollMs = 10;
 };
 
 std::mutex openerMutex;
 std::shared_ptr<Opener>& openerSlot()
 {
-    static std::shared_ptr<Opener> opener = std::make_shared<XdgOpener>();
+    static std::shared_ptr<Opener> opener = MakeXdgOpener();
     return opener;
 }
 
@@ -86,7 +105,58 @@ std::wstring GetTempDir()
     return withSeparator(base);
 }
 
-std::wstring TempDirectory() { return GetTempDir() + programFolder; }
+namespace {
+
+// A folder of this user's alone: made with mode 0700 when missing; an existing one must be
+// a real folder (not a link) owned by the user, and loses any access of others.
+void makePrivateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw SystemError(errno);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) throw SystemError(errno);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) throw SystemError(EACCES);
+    if ((status.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) throw SystemError(errno);
+}
+
+}  // namespace
+
+std::wstring PrivateDirectory()
+{
+    const auto runtime = environment("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) return withSeparator(runtime);
+    // Without a runtime folder the system's temporary folder is shared by every user:
+    // a folder named after the user's number keeps the program's files to the user.
+    const std::string folder = Text::Narrow(GetTempDir()) + "norvane4-" + std::to_string(::geteuid());
+    makePrivateFolder(folder);
+    return withSeparator(folder);
+}
+
+std::wstring TempDirectory() { return PrivateDirectory() + programFolder; }
+
+std::wstring MakeTempDirectory()
+{
+    const std::wstring folder = TempDirectory();
+    std::string path = Text::Narrow(PrivateDirectory());
+    for (const char* part : {"Travenor", "Norvane4"}) {
+        path += part;
+        makePrivateFolder(path);
+        path += '/';
+    }
+    return folder;
+}
+
+void RemoveTempDirectory()
+{
+    try {
+        const std::string folder = Text::Narrow(TempDirectory());
+        boost::system::error_code ignored;
+        boost::filesystem::remove_all(folder, ignored);
+        // "Travenor" goes too when no other program of the maker keeps files in it.
+        boost::filesystem::remove(boost::filesystem::path(folder).parent_path().parent_path(), ignored);
+    } catch (const std::exception&) {
+        // Nothing to remove where the folder cannot even be named.
+    }
+}
 
 std::wstring DocumentsDirectory()
 {
@@ -98,13 +168,11 @@ std::wstring DocumentsDirectory()
     return withSeparator(documents);
 }
 
-std::wstring RuntimeDirectory()
-{
-    const auto runtime = environment("XDG_RUNTIME_DIR");
-    return runtime.empty() ? GetTempDir() : withSeparator(runtime);
-}
+std::wstring RuntimeDirectory() { return PrivateDirectory(); }
 
 std::string NarrowPath(const std::wstring& path) { return Text::Narrow(path); }
+
+std::shared_ptr<Opener> MakeXdgOpener() { return std::make_shared<XdgOpener>(); }
 
 void SetOpener(std::shared_ptr<Opener> opener)
 {
@@ -128,11 +196,11 @@ bool ShellOpen(const std::wstring& file)
     return CurrentOpener()->Open(file, workingDirectory);
 }
 
-void OpenAddress(const std::wstring& address) { ShellOpen(address); }
+bool OpenAddress(const std::wstring& address) { return ShellOpen(address); }
 
-void OpenAddressWithQuery(const std::wstring& address, const std::wstring& queryText)
+bool OpenAddressWithQuery(const std::wstring& address, const std::wstring& queryText)
 {
-    OpenAddress(queryText.empty() ? address : address + L"?" + queryText);
+    return OpenAddress(queryText.empty() ? address : address + L"?" + queryText);
 }
 
 }  // namespace System

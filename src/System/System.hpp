@@ -12,11 +12,20 @@ namespace System {
 std::wstring DataDirectory();
 /// The system's temporary folder with a trailing separator ($TMPDIR, else /tmp).
 std::wstring GetTempDir();
-/// The program's temporary folder: GetTempDir() followed by "Travenor/Norvane4/".
+/// The user's own folder for files of the running program, with a trailing separator:
+/// $XDG_RUNTIME_DIR, else "norvane4-<uid>/" in the temporary folder, made with mode 0700
+/// and refused (SystemError) when someone else owns it or it is not a real folder.
+std::wstring PrivateDirectory();
+/// The program's temporary folder (documents opened for preview): PrivateDirectory()
+/// followed by "Travenor/Norvane4/". Not created here.
 std::wstring TempDirectory();
+/// TempDirectory(), created with mode 0700 where missing.
+std::wstring MakeTempDirectory();
+/// Removes TempDirectory() with everything in it; failures are ignored.
+void RemoveTempDirectory();
 /// The user's documents folder with a trailing separator (working directory of opened files).
 std::wstring DocumentsDirectory();
-/// The runtime folder for the single-instance lock ($XDG_RUNTIME_DIR, else the temporary folder).
+/// The folder of the single-instance lock and the instance channel: PrivateDirectory().
 std::wstring RuntimeDirectory();
 
 /// A file path in the form the file-system functions take.
@@ -31,15 +40,18 @@ public:
     virtual bool Open(const std::wstring& fileOrAddress, const std::wstring& workingDirectory) = 0;
 };
 
+/// The desktop's opener "xdg-open": false when it is missing or fails at once (nothing on
+/// the desktop opens that kind of file or address).
+std::shared_ptr<Opener> MakeXdgOpener();
 /// Replaces the opener; the default one starts "xdg-open".
 void SetOpener(std::shared_ptr<Opener> opener);
 std::shared_ptr<Opener> CurrentOpener();
 
 /// The desktop's "open" of a file or web address; true when it was accepted.
 bool ShellOpen(const std::wstring& file);
-/// ShellOpen of a web address; the result is not kept.
-void OpenAddress(const std::wstring& address);
+/// ShellOpen of a web address; true when the desktop accepted it.
+bool OpenAddress(const std::wstring& address);
 /// OpenAddress of "address?query", or of the address alone when the query text is empty.
-void OpenAddressWithQuery(const std::wstring& address, const std::wstring& queryText);
+bool OpenAddressWithQuery(const std::wstring& address, const std::wstring& queryText);
 
 }  // namespace System

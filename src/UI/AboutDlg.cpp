@@ -4,6 +4,7 @@
 #include "Norvane/UI/Icons.hpp"
 #include "Utility/Catalogue.hpp"
 #include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -16,6 +17,23 @@ namespace UI {
 
 namespace {
 constexpr unsigned int aboutCaption = 184;
+
+QString text(unsigned int id) { return QString::fromStdWString(LoadString(id)); }
+
+// A line of the string table with its "%s" filled in.
+QString line(unsigned int id, const QString& value)
+{
+    QString shown = text(id);
+    shown.replace(QLatin1String("%s"), value);
+    return shown;
+}
+
+// The loaded catalogue's version, or the language of the string table without one.
+QString language()
+{
+    const QString version = QString::fromStdWString(Catalogue::VersionText());
+    return version == QLatin1String("-") ? text(StringId::BuiltInLanguage) : version;
+}
 
 QLabel* label(QWidget* parent, const char* id, const QString& text)
 {
@@ -34,13 +52,12 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     auto* icon = new QLabel(this);
     icon->setPixmap(Icon(128).pixmap(32, 32));
     auto* texts = new QVBoxLayout;
-    texts->addWidget(label(this, "1110", QStringLiteral("TRAVENOR Norvane4")));
-    texts->addWidget(label(this, "1111", QStringLiteral("Version %1").arg(QLatin1String(NORVANE_VERSION_TEXT))));
-    texts->addWidget(label(this, "1113",
-                           QStringLiteral("Language %1").arg(QString::fromStdWString(Catalogue::VersionText()))));
+    texts->addWidget(label(this, "1110", text(StringId::ProductName)));
+    texts->addWidget(label(this, "1111", line(StringId::VersionLine, QLatin1String(NORVANE_VERSION_TEXT))));
+    texts->addWidget(label(this, "1113", line(StringId::LanguageLine, language())));
     texts->addWidget(label(this, "1112", QString::fromUtf8(NORVANE_COPYRIGHT_TEXT)));
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    auto* ok = new QPushButton(text(StringId::Ok), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

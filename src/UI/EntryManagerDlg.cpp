@@ -6,6 +6,7 @@
 #include "Norvane/UI/EntryListCtrl.hpp"
 #include "Norvane/UI/Icons.hpp"
 #include "Norvane/UI/Message.hpp"
+#include "Utility/StringIds.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "Utility/LoadString.hpp"
 
@@ -203,7 +204,7 @@ void EntryManagerDlg::OnOpenNotificationItems()
         user = property.GetUser();
     }
     // The browser starts without the entry lock held.
-    QuillhavenServer(*mfp).OpenInBrowser(user, 4);
+    if (!QuillhavenServer(*mfp).OpenInBrowser(user, 4)) Message::Show(StringId::BrowserNotOpened);
 }
 
 void EntryManagerDlg::OnAdd()

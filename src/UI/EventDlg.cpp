@@ -8,7 +8,9 @@
 #include "HTTP/Error.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "QH/QuillhavenServer.hpp"
+#include "Norvane/UI/Message.hpp"
 #include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -266,9 +268,18 @@ void EventDlg::OnInitDialog()
     static const std::wstring none;
 
     // Texts. The document buttons are named only where there is a document to act on.
-    auto setText = [this](int id, const QString& text) {
+    // Values come from the machine and may be longer than their line: they end in "…".
+    auto isValue = [](int id) {
+        for (const auto& item : Template())
+            if (item.id == id) return item.kind == Kind::Value;
+        return false;
+    };
+    auto setText = [this, isValue](int id, const QString& text) {
         QWidget* widget = Control(id);
-        if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(text);
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            if (isValue(id)) SetElidedText(label, text);
+            else label->setText(text);
+        }
         else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
         else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(text);
     };
@@ -437,7 +448,7 @@ void EventDlg::ShowThumbnailFailure()
 void EventDlg::OnLogin()
 {
     QuillhavenServer server(pimpl->snapshot->GetMFP());
-    server.OpenInBrowser(pimpl->snapshot->GetUser(), 3);
+    if (!server.OpenInBrowser(pimpl->snapshot->GetUser(), 3)) Message::Show(StringId::BrowserNotOpened);
 }
 
 void EventDlg::OnNotice()
@@ -445,7 +456,8 @@ void EventDlg::OnNotice()
     const auto& property = pimpl->snapshot->GetProperty();
     static const std::wstring none;
     QuillhavenServer server(pimpl->snapshot->GetMFP());
-    server.OpenInBrowser(pimpl->snapshot->GetUser(), Or(property.GetDocID(), none), Or(property.GetNotifyId(), none));
+    if (!server.OpenInBrowser(pimpl->snapshot->GetUser(), Or(property.GetDocID(), none), Or(property.GetNotifyId(), none)))
+        Message::Show(StringId::BrowserNotOpened);
 }
 
 void EventDlg::OnEventLog()

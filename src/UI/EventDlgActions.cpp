@@ -9,6 +9,7 @@
 #include "QH/QuillhavenServer.hpp"
 #include "QH/TimeoutTable.hpp"
 #include "System/System.hpp"
+#include "Utility/StringIds.hpp"
 #include "Utility/Text.hpp"
 
 #include <ostrel/filesystem/unique_entry.hpp>
@@ -22,6 +23,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace UI {
@@ -44,6 +46,17 @@ std::wstring MakeDownloadId()
     char text[16];
     if (!gmtime_r(&now, &utc) || std::strftime(text, sizeof text, "%m%d%H%M%S", &utc) == 0) return {};
     return Text::Widen(text);
+}
+
+// The message for a failed request about the document. The machine's answer tells a
+// document that is gone; a machine that cannot be reached or stops answering is told
+// as such; anything else is the general "cannot access" message.
+unsigned MessageFor(const HTTP::Error& error)
+{
+    if (dynamic_cast<const HTTP::NotFound*>(&error)) return StringId::DocumentGone;
+    if (dynamic_cast<const HTTP::OpenFailure*>(&error) || dynamic_cast<const HTTP::NoAnswer*>(&error))
+        return StringId::MachineSilent;
+    return StringId::DataNotAccessible;
 }
 
 const std::wstring& DocumentCode(const EventDlg::Pimpl& p)
@@ -127,12 +140,13 @@ public:
 
         std::wstring path;
         try {
-            std::wstring directory = System::TempDirectory();
+            std::wstring directory = System::MakeTempDirectory();
             while (!directory.empty() && directory.back() == L'/') directory.pop_back();
             const auto made = ostrel::filesystem::unique_entry(System::NarrowPath(directory), "");
+            boost::filesystem::permissions(*made, boost::filesystem::owner_all);
             path = Text::Widen(made->string()) + L"/prev";
         } catch (const std::exception&) {
-            Fail(168);
+            Fail(StringId::ViewerNotOpened);
             return;
         }
 
@@ -142,18 +156,20 @@ public:
             server->SetDocumentOption(p.readFlag);
             bool noDocument = server->DownloadDocument(user, DocumentCode(p), path, id, 7, timeout);
             if (noDocument && !Prepare(*server, path, id, timeout)) return;
-        } catch (const HTTP::Error&) {
-            Fail(178);
+        } catch (const HTTP::Error& error) {
+            Fail(MessageFor(error));
             return;
         } catch (const std::exception&) {
             // The preview file could not be written.
-            Fail(168);
+            Fail(StringId::ViewerNotOpened);
             return;
         }
         p.downloading = false;
         ClearServer();
         if (p.cancelRequested) return;
-        System::ShellOpen(path);
+        // The document is the person's alone, like the folder it lies in.
+        ::chmod(System::NarrowPath(path).c_str(), 0600);
+        if (!System::ShellOpen(path)) Message::Show(StringId::ViewerNotOpened);
         EnableAll();
     }
 
@@ -198,11 +214,11 @@ private:
                     ClearServer();
                     return false;
                 }
-            } catch (const HTTP::Error&) {
+            } catch (const HTTP::Error& error) {
                 p.downloading = false;
                 ClearServer();
                 if (!p.cancelRequested) {
-                    Message::Show(178);
+                    Message::Show(MessageFor(error));
                     EnableAll();
                 }
                 return false;
@@ -229,7 +245,7 @@ public:
         if (early != Success) {
             download.join();
             if (early == Cancelled) return;
-            Message::Show(early == NoDocument ? 178 : 177);
+            Message::Show(early == NoDocument ? failure_.load() : 177);
             EnableAll();
             return;
         }
@@ -256,14 +272,14 @@ public:
         if (chosen && !chosen->empty()) {
             if (result != Success) {
                 download.join();
-                Message::Show(result == NoDocument ? 178 : 177);
+                Message::Show(result == NoDocument ? failure_.load() : 177);
                 EnableAll();
                 return;
             }
             boost::system::error_code error;
             boost::filesystem::copy_file(System::NarrowPath(temporaryFile_), System::NarrowPath(*chosen),
                                          boost::filesystem::copy_option::overwrite_if_exists, error);
-            if (error) Message::Show(177);
+            if (error) Message::Show(177, *chosen);
         }
         if (!temporaryFile_.empty()) {
             boost::system::error_code ignored;
@@ -305,8 +321,9 @@ private:
         try {
             noDocument = server->RequestDownload(user, DocumentCode(p), id, 7);
             if (!noDocument) extension_ = server->GetDownloadExtension();
-        } catch (const HTTP::Error&) {
+        } catch (const HTTP::Error& error) {
             result = NoDocument;
+            failure_ = MessageFor(error);
         } catch (const std::exception&) {
             result = OtherFailure;
         }
@@ -338,8 +355,9 @@ private:
                         Signal(answered_);
                         return;
                     }
-                } catch (const HTTP::Error&) {
+                } catch (const HTTP::Error& error) {
                     result = p.cancelRequested ? Cancelled : NoDocument;
+                    failure_ = MessageFor(error);
                     break;
                 } catch (const std::exception&) {
                     result = p.cancelRequested ? Cancelled : OtherFailure;
@@ -370,7 +388,8 @@ private:
         temporaryFile_ = Text::Widen(name);
         try {
             server->SaveDownload(temporaryFile_);
-        } catch (const HTTP::Error&) {
+        } catch (const HTTP::Error& error) {
+            failure_ = MessageFor(error);
             result_ = NoDocument;
         } catch (const std::exception&) {
             result_ = OtherFailure;
@@ -384,6 +403,7 @@ private:
     bool answered_ = false;
     bool done_ = false;
     std::atomic<int> result_{Success};
+    std::atomic<unsigned> failure_{StringId::DataNotAccessible};  // what a NoDocument result tells
     std::wstring extension_;
     std::wstring temporaryFile_;
 };
@@ -540,8 +560,8 @@ void EventDlgActions::Print(EventDlg& dlg)
             server.PrintDocument(p.snapshot->GetUser(), DocumentCode(p), QH::Config::CurrentRecord(QH::Request::Print));
         });
         Message::Show(217, MessageIcon::Information);
-    } catch (const HTTP::Error&) {
-        Message::Show(178);
+    } catch (const HTTP::Error& error) {
+        Message::Show(MessageFor(error));
     }
 }
 
@@ -557,8 +577,8 @@ void EventDlgActions::Delete(EventDlg& dlg)
     } catch (const HTTP::NoAuthority&) {
         Message::Show(214);
         return;
-    } catch (const HTTP::Error&) {
-        Message::Show(178);
+    } catch (const HTTP::Error& error) {
+        Message::Show(MessageFor(error));
         return;
     }
     dlg.done(QDialog::Accepted);

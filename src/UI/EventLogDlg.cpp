@@ -226,6 +226,7 @@ EventLogDlg::EventLogDlg(std::shared_ptr<EntryManager> manager, Monitor::EventSi
             p.controls[item.id] = widget;
         }
         widget->setGeometry(MapDialogUnits(font(), item.units));
+        if (auto* button = qobject_cast<QPushButton*>(widget)) PlaceButton(button, widget->geometry());
     }
     p.Button(C::Close)->setDefault(true);
     const QRect size = MapDialogUnits(font(), QRect(0, 0, TemplateWidth, TemplateHeight));
@@ -365,8 +366,8 @@ void EventLogDlg::SelectionUpdate()
         p.Enable(C::ConfirmAll, false);
     }
     p.selectedEntry = selected;
-    static_cast<QLabel*>(p.controls.at(C::MachineName))->setText(Q(machineName.value_or(std::wstring())));
-    static_cast<QLabel*>(p.controls.at(C::UserName))->setText(Q(userName.value_or(std::wstring())));
+    SetElidedText(static_cast<QLabel*>(p.controls.at(C::MachineName)), Q(machineName.value_or(std::wstring())));
+    SetElidedText(static_cast<QLabel*>(p.controls.at(C::UserName)), Q(userName.value_or(std::wstring())));
 
     // Unchanged rows are only drawn again; another set of events is listed anew.
     p.eventSource.SetEntry(selected);
@@ -505,16 +506,24 @@ void EventLogDlg::CheckNow()
 
 namespace {
 
+// Opens a browser page of the selected entry; the entry lock is not held while the
+// desktop starts the browser or a message waits for the person.
 template <class Open>
 void WithSelectedEntry(EntryManager& manager, const std::optional<ID>& selected, Open open)
 {
     if (!selected) return;
-    std::lock_guard lock(manager);
-    if (!manager.GetDB().Contains(*selected)) return;
-    const auto& property = manager.GetDB().GetEntry(*selected).GetProperty();
+    std::optional<MonitoredEntry::MFP> mfp;
+    MonitoredEntry::User user;
+    {
+        std::lock_guard lock(manager);
+        if (!manager.GetDB().Contains(*selected)) return;
+        const auto& property = manager.GetDB().GetEntry(*selected).GetProperty();
+        mfp = property.GetMFP();
+        user = property.GetUser();
+    }
     try {
-        QuillhavenServer server(property.GetMFP());
-        open(server, property.GetUser());
+        QuillhavenServer server(*mfp);
+        if (!open(server, user)) Message::Show(StringId::BrowserNotOpened);
     } catch (const HTTP::Error&) {
         Message::Show(StringId::CommunicationError);
     }
@@ -526,14 +535,14 @@ void EventLogDlg::OpenLoginPage()
 {
     WithSelectedEntry(*pimpl->manager, pimpl->entryList->SelectedKey(),
                       [](QuillhavenServer& server, const MonitoredEntry::User& user) {
-                          server.OpenInBrowser(user, LoginPageMode);
+                          return server.OpenInBrowser(user, LoginPageMode);
                       });
 }
 
 void EventLogDlg::OpenNoticePage()
 {
     WithSelectedEntry(*pimpl->manager, pimpl->entryList->SelectedKey(),
-                      [](QuillhavenServer& server, const MonitoredEntry::User& user) { server.OpenInBrowser(user); });
+                      [](QuillhavenServer& server, const MonitoredEntry::User& user) { return server.OpenInBrowser(user); });
 }
 
 void EventLogDlg::ConfirmAll()

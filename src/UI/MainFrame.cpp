@@ -29,6 +29,7 @@
 #include "System/InstanceLock.hpp"
 #include "System/SystemError.hpp"
 #include "Utility/StringIds.hpp"
+#include "Utility/Text.hpp"
 
 #include <QApplication>
 #include <QDate>
@@ -212,7 +213,8 @@ bool MainFrame::SaveData()
         return true;
     } catch (...) {
         // A failing periodic save is told once and tried again at the next tick.
-        if (!saveFailureShown_) Message::Show(StringId::DataNotSaved);
+        if (!saveFailureShown_)
+            Message::Show(StringId::DataNotSaved, Text::Widen(MonitoredEntry::DataFile::DefaultPath().string()));
         saveFailureShown_ = true;
         return false;
     }
@@ -296,7 +298,8 @@ void MainFrame::OpenLoginPage(ID entry)
     }
     try {
         QuillhavenServer server(copy->GetProperty().GetMFP());
-        server.OpenInBrowser(copy->GetProperty().GetUser(), loginPageMode);
+        if (!server.OpenInBrowser(copy->GetProperty().GetUser(), loginPageMode))
+            Message::Show(StringId::BrowserNotOpened);
     } catch (const HTTP::Error&) {
         Message::Show(StringId::CommunicationError);
     }

@@ -98,6 +98,11 @@ namespace Message {
 
 void Show(unsigned int textId, MessageIcon icon) { currentService()->Show(LoadString(textId), icon); }
 
+void Show(unsigned int textId, const std::wstring& detail, MessageIcon icon)
+{
+    currentService()->Show(LoadString(textId) + L"\n" + detail, icon);
+}
+
 bool Affirmation(unsigned int textId) { return currentService()->Ask(LoadString(textId)); }
 
 void SetService(std::shared_ptr<MessageService> service)

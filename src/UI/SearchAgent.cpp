@@ -6,7 +6,11 @@
 #include "QH/QuillhavenServer.hpp"
 #include "System/SystemError.hpp"
 
+#include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
+
 #include <discovery/Library.hpp>
+#include <discovery/SelectionDialog.hpp>
 
 namespace {
 
@@ -58,6 +62,21 @@ bool AnswersAsMachine(const Discovery::Machine& found)
     return false;
 }
 
+QString Said(unsigned int id) { return QString::fromStdWString(LoadString(id)); }
+
+// The selection window speaks with the program's texts, catalogue included.
+void HandOverTexts()
+{
+    Discovery::SelectionDialog::Texts texts;
+    texts.caption = Said(StringId::MachineSelection);
+    texts.prompt = Said(110);
+    texts.columns = {Said(121), Said(130), Said(131), Said(132)};
+    texts.search = Said(186);
+    texts.ok = Said(StringId::Ok);
+    texts.cancel = Said(StringId::Cancel);
+    Discovery::SelectionDialog::SetTexts(texts);
+}
+
 // Releases a machine array on every path.
 struct Records {
     Discovery::Record* array = nullptr;
@@ -97,6 +116,7 @@ SearchAgent::~SearchAgent() = default;
 
 bool SearchAgent::Choose()
 {
+    HandOverTexts();
     Discovery::Record record{};
     std::int32_t error = 0;
     const int confirmed = pimpl_->library.Select(pimpl_->parent, &record, Discovery::SelectionWindow, 0, &error);

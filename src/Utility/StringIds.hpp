@@ -4,7 +4,21 @@
 namespace StringId {
 inline constexpr unsigned int DataNotLoaded = 113;         // the data file could not be read
 inline constexpr unsigned int DataNotSaved = 116;          // the data file could not be saved
+inline constexpr unsigned int ViewerNotOpened = 168;       // nothing on the desktop opens the document
+inline constexpr unsigned int BrowserNotOpened = 169;      // the desktop has no web browser
 inline constexpr unsigned int InitializationFailed = 175;  // start-up failed
+inline constexpr unsigned int DataNotAccessible = 178;     // the machine's data cannot be reached
 inline constexpr unsigned int CommunicationError = 180;    // talking to a machine failed
 inline constexpr unsigned int ApplicationName = 1136;      // "Norvane4"
+inline constexpr unsigned int NoScreen = 2120;             // the normal mode found no display
+inline constexpr unsigned int WithoutXWayland = 2121;      // Wayland without xcb: windows cannot be placed
+inline constexpr unsigned int DocumentGone = 2122;         // the machine no longer has the document
+inline constexpr unsigned int MachineSilent = 2123;        // the machine cannot be reached or does not answer
+inline constexpr unsigned int MachineSelection = 2124;     // caption of the machine selection window
+inline constexpr unsigned int Ok = 2125;                   // "OK"
+inline constexpr unsigned int Cancel = 2126;               // "キャンセル"
+inline constexpr unsigned int ProductName = 2127;          // the About box's product line
+inline constexpr unsigned int VersionLine = 2128;          // "バージョン %s"
+inline constexpr unsigned int LanguageLine = 2129;         // "言語 %s"
+inline constexpr unsigned int BuiltInLanguage = 2130;      // the language without a catalogue
 }  // namespace StringId

@@ -26,16 +26,18 @@ protected:
     fs::path lockFile = env.root().path() / "runtime" / "OsmarkNorvane4.lock";
     fs::path channel = env.root().path() / "runtime" / "OsmarkNorvane4MainFrame";
 
-    std::unique_ptr<Process> start(const std::vector<std::string>& arguments)
+    using Variables = std::map<std::string, std::string>;
+
+    std::unique_ptr<Process> start(const std::vector<std::string>& arguments,
+                                   const Variables& variables = {{"QT_QPA_PLATFORM", "offscreen"}})
     {
-        return std::make_unique<Process>(Norvane4Executable(), arguments,
-                                         std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "offscreen"}},
-                                         env.root().path());
+        return std::make_unique<Process>(Norvane4Executable(), arguments, variables, env.root().path());
     }
 
-    int run(const std::vector<std::string>& arguments, std::string* errors = nullptr)
+    int run(const std::vector<std::string>& arguments, std::string* errors = nullptr,
+            const Variables& variables = {{"QT_QPA_PLATFORM", "offscreen"}})
     {
-        auto process = start(arguments);
+        auto process = start(arguments, variables);
         const auto code = process->Wait(60s);
         if (errors) *errors = process->Stderr();
         return code ? *code : -1;
@@ -101,12 +103,66 @@ TEST_F(Norvane4Process, UninstallGivesUpWhenTheLockIsNotReleased)
 TEST_F(Norvane4Process, BadCommandLinesEndWithCode10AndTheStartUpMessage)
 {
     for (const auto& words : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--http=abc"}, {"-i", "--http=abc"}, {"--host"}, {"stray"}}) {
+             {"--bogus"}, {"--http=abc"}, {"-i", "--http=abc"}, {"--host"}, {"stray"},
+             // Words Qt would take for itself are the program's words like any other.
+             {"-reverse"}, {"-style", "fusion"}, {"-platform", "offscreen"}, {"-u", "-reverse"}}) {
         std::string errors;
         EXPECT_EQ(run(words, &errors), 10) << words.front();
         EXPECT_EQ(errors, initFailed) << words.front();
     }
     EXPECT_FALSE(fs::exists(settings));
+}
+
+// A display number that no X server holds on this machine.
+std::string GoneDisplay()
+{
+    for (int n = 150; n < 400; ++n) {
+        const std::string number = std::to_string(n);
+        if (!fs::exists("/tmp/.X" + number + "-lock") && !fs::exists("/tmp/.X11-unix/X" + number)) return ":" + number;
+    }
+    return ":399";
+}
+
+TEST_F(Norvane4Process, WithoutAReachableDisplayOnlyTheNotifierRefusesToStart)
+{
+    const Variables gone{{"DISPLAY", GoneDisplay()}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    std::string errors;
+    EXPECT_EQ(run({"-u"}, &errors, gone), 0) << errors;
+    EXPECT_EQ(errors, "");
+
+    EXPECT_EQ(run({}, &errors, gone), 10);
+    EXPECT_EQ(errors, "Norvane4: 画面に接続できないため起動できません。Norvane4 はログインしたデスクトップで起動してください。\n");
+    EXPECT_FALSE(lockHeldByOther());
+
+    // The installer's run builds its entry without a screen to review it on.
+    EXPECT_EQ(run({"-i", "--host=127.0.0.1", "--uname=Alice", "--uid=alice"}, &errors, gone), 0) << errors;
+    EXPECT_TRUE(fs::exists(env.dataDirectory() / "data.dat"));
+
+    // No display named at all is the same.
+    const Variables none{{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    EXPECT_EQ(run({"--uninstall"}, &errors, none), 0) << errors;
+    EXPECT_EQ(run({}, &errors, none), 10);
+}
+
+TEST_F(Norvane4Process, WithoutARuntimeFolderTheFilesLiveInAFolderOfTheUserAndPreviewsGoAtExit)
+{
+    const Variables noRuntime{{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", ""}};
+    const fs::path own = env.root().path() / "tmp" / ("norvane4-" + std::to_string(::geteuid()));
+    auto running = start({}, noRuntime);
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(own / "OsmarkNorvane4MainFrame") || !running->Running(); }, 30s));
+    ASSERT_TRUE(running->Running()) << running->Stderr();
+    EXPECT_EQ(fs::status(own).permissions(), fs::owner_all);
+    EXPECT_TRUE(fs::exists(own / "OsmarkNorvane4.lock"));
+
+    // A document opened for preview while it runs.
+    const fs::path preview = own / "Travenor" / "Norvane4" / "2026121217000" / "prev.pdf";
+    WriteFile(preview, "%PDF-1.4");
+    EXPECT_EQ(run({}, nullptr, noRuntime), 11) << "the second start finds the first through the same folder";
+    EXPECT_TRUE(fs::exists(preview)) << "a second start leaves the first one's previews alone";
+
+    EXPECT_EQ(run({"-u"}, nullptr, noRuntime), 0);
+    EXPECT_EQ(running->Wait(20s), 0);
+    EXPECT_FALSE(fs::exists(own / "Travenor"));
 }
 
 TEST_F(Norvane4Process, IncompleteInstallOptionsEndWithCode13AndTouchNothing)

@@ -40,13 +40,13 @@ bool RecordingMessages::Ask(const std::wstring& text)
 std::vector<unsigned> RecordingMessages::Shown() const
 {
     // Texts back to their numbers; 178 and 215 share a text and count as 178.
-    static const unsigned known[] = {168, 177, 178, 213, 214, 217};
+    static const unsigned known[] = {168, 169, 177, 178, 213, 214, 217, 2122, 2123};
     std::lock_guard lock(mutex_);
     std::vector<unsigned> ids;
     for (const auto& text : texts_) {
         unsigned id = 0;
         for (unsigned candidate : known) {
-            if (LoadString(candidate) == text) {
+            if (text.substr(0, text.find(L'\n')) == LoadString(candidate)) {
                 id = candidate;
                 break;
             }
@@ -54,6 +54,12 @@ std::vector<unsigned> RecordingMessages::Shown() const
         ids.push_back(id);
     }
     return ids;
+}
+
+std::vector<std::wstring> RecordingMessages::Texts() const
+{
+    std::lock_guard lock(mutex_);
+    return texts_;
 }
 
 UI::MessageIcon RecordingMessages::LastIcon() const
@@ -66,7 +72,7 @@ bool RecordingOpener::Open(const std::wstring& fileOrAddress, const std::wstring
 {
     std::lock_guard lock(mutex_);
     opened_.push_back(fileOrAddress);
-    return true;
+    return accepts;
 }
 
 std::vector<std::wstring> RecordingOpener::Opened() const

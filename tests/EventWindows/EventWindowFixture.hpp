@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -33,8 +34,11 @@ class RecordingMessages : public UI::MessageService {
 public:
     void Show(const std::wstring& text, UI::MessageIcon icon) override;
     bool Ask(const std::wstring& text) override;
-    /// The string numbers shown so far (questions included), in order.
+    /// The string numbers shown so far (questions included), in order; a message with a
+    /// detail line counts by its first line.
     std::vector<unsigned> Shown() const;
+    /// The texts shown so far, whole.
+    std::vector<std::wstring> Texts() const;
     UI::MessageIcon LastIcon() const;
     bool answer = true;
 
@@ -48,6 +52,8 @@ class RecordingOpener : public System::Opener {
 public:
     bool Open(const std::wstring& fileOrAddress, const std::wstring& workingDirectory) override;
     std::vector<std::wstring> Opened() const;
+    /// False: the desktop has nothing to open files or addresses with (they are still recorded).
+    std::atomic<bool> accepts{true};
 
 private:
     mutable std::mutex mutex_;

@@ -3,6 +3,8 @@
 #include "EventWindowFixture.hpp"
 
 #include "Norvane/UI/EventDlg.hpp"
+#include "HTTP/Timeout.hpp"
+#include "QH/QuillhavenServer.hpp"
 #include "Utility/Text.hpp"
 
 #include <QPushButton>
@@ -79,6 +81,10 @@ TEST_F(DocumentActionsTest, PreviewDownloadsIntoANewFolderAndOpensTheFile)
     EXPECT_EQ(file.filename(), "prev.pdf");
     EXPECT_EQ(file.parent_path().parent_path(), fs::path(System::NarrowPath(System::TempDirectory())).parent_path());
     EXPECT_EQ(ReadFile(file).substr(0, 5), "%PDF-");
+    // The document and every folder up to the user's runtime folder are the user's alone.
+    EXPECT_EQ(fs::status(file).permissions(), fs::owner_read | fs::owner_write);
+    for (fs::path folder = file.parent_path(); folder != env.root() / "runtime"; folder = folder.parent_path())
+        EXPECT_EQ(fs::status(folder).permissions(), fs::owner_all) << folder;
     const auto downloads = Downloads();
     ASSERT_EQ(downloads.size(), 1u);
     EXPECT_NE(downloads[0].find("DC=" + code + "&UN=alice&QHR=0&IDR=1&UID="), std::string::npos);
@@ -144,16 +150,54 @@ TEST_F(DocumentActionsTest, PreviewFailuresLeaveTheWindowUsable)
         EXPECT_TRUE(window->isVisible());
     }
     {
-        // No preview folder can be made: the temporary folder is a file.
+        // No preview folder can be made: a file stands where the program's folder goes.
         auto window = OpenScan();
-        const fs::path blocked = env.root() / "blocked";
-        WriteFile(blocked, "not a folder");
-        ::setenv("TMPDIR", blocked.c_str(), 1);
+        fs::remove_all(env.root() / "runtime" / "Travenor");
+        WriteFile(env.root() / "runtime" / "Travenor", "not a folder");
         Click(*window, C::Preview);
         ASSERT_TRUE(WaitForActionEnd(*window));
         EXPECT_EQ(messages->Shown(), (std::vector<unsigned>{178, 168}));
         EXPECT_TRUE(opener->Opened().empty());
     }
+}
+
+TEST_F(DocumentActionsTest, ADesktopWithoutViewerOrBrowserIsTold)
+{
+    opener->accepts = false;
+    auto window = OpenScan();
+    Click(*window, C::Preview);
+    ASSERT_TRUE(WaitForActionEnd(*window));
+    EXPECT_EQ(opener->Opened().size(), 1u);
+    EXPECT_EQ(messages->Shown(), std::vector<unsigned>{168});
+
+    Click(*window, C::Login);
+    ASSERT_EQ(opener->Opened().size(), 2u);
+    EXPECT_EQ(opener->Opened()[1].rfind(L"http://", 0), 0u);
+    EXPECT_EQ(messages->Shown(), (std::vector<unsigned>{168, 169}));
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(DocumentActionsTest, ADocumentGoneFromTheMachineIsToldApartFromAMachineThatDoesNotAnswer)
+{
+    auto window = OpenScan();
+    // Someone deleted the document at the machine's panel meanwhile.
+    QuillhavenServer(Machine()).DeleteDocument(Alice(), Text::Widen(code), HTTP::Timeout{2000, 0, 3000, 3000});
+    Click(*window, C::Preview);
+    ASSERT_TRUE(WaitForActionEnd(*window));
+    Click(*window, C::Save);
+    ASSERT_TRUE(WaitForActionEnd(*window));
+    Click(*window, C::Print);
+    EXPECT_EQ(messages->Shown(), (std::vector<unsigned>{2122, 2122, 2122}));
+
+    machine.Stop();
+    Click(*window, C::Preview);
+    ASSERT_TRUE(WaitForActionEnd(*window));
+    Click(*window, C::Save);
+    ASSERT_TRUE(WaitForActionEnd(*window));
+    Click(*window, C::Print);
+    EXPECT_EQ(messages->Shown(), (std::vector<unsigned>{2122, 2122, 2122, 2123, 2123, 2123}));
+    EXPECT_TRUE(opener->Opened().empty());
+    EXPECT_EQ(saveAs->calls, 0);
 }
 
 TEST_F(DocumentActionsTest, SaveOffersTheFilterAndCopiesTheDocument)
@@ -192,6 +236,7 @@ TEST_F(DocumentActionsTest, SaveFailuresShowTheirMessages)
     Click(*window, C::Save);
     ASSERT_TRUE(WaitForActionEnd(*window));
     EXPECT_EQ(messages->Shown(), std::vector<unsigned>{177});
+    EXPECT_EQ(messages->Texts().front(), L"保存に失敗しました。\n" + *saveAs->answer) << "names the file";
     EXPECT_TRUE(SaveLeftovers().empty());
 
     // The machine fails the request.

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 int Count(const QuillhavenSim::Machine& machine, const std::string& command, const std::string& method = "POST")
@@ -115,8 +118,9 @@ TEST_F(Engine, TheRoadOfOneEvent)
         EXPECT_EQ(feed->GetItemList().size(), 3u);
     }
 
-    // Every scan asks for a popup and a voice; the popups are confirmed one by one.
-    ASSERT_TRUE(Fakes::WaitFor([&] { return popups.MadeSoFar().size() == 3; }));
+    // Of the first read only the newest item is announced; every later scan asks for a
+    // popup and a voice; the popups are confirmed one by one.
+    ASSERT_TRUE(Fakes::WaitFor([&] { return popups.MadeSoFar().size() == 2; }));
     const auto made = popups.MadeSoFar().back();
     EXPECT_EQ(made.entryID, id);
     EXPECT_EQ(made.eventID, last.GetID());
@@ -124,9 +128,43 @@ TEST_F(Engine, TheRoadOfOneEvent)
     EXPECT_EQ(made.snapshot->GetMFP().GetHost(), L"127.0.0.1");
     EXPECT_EQ(made.snapshot->GetUser().GetID(), L"alice");
     EXPECT_TRUE(made.thumbnailLoaded);
-    ASSERT_TRUE(Fakes::WaitFor([&] { return sound.Played().size() == 3; }));
+    ASSERT_TRUE(Fakes::WaitFor([&] { return sound.Played().size() == 2; }));
     EXPECT_EQ(std::string(sound.Played().back().data(), 4), "RIFF");
-    ASSERT_TRUE(Fakes::WaitFor([&] { return Fakes::Log(manager, id).CountUnread() == 0; }));
+    EXPECT_EQ(Fakes::Log(manager, id).CountUnread(), 1);  // the older item of the first read
+}
+
+TEST_F(Engine, ANewEntryLogsItsWholeFeedButAnnouncesOnlyTheNewestItem)
+{
+    std::string newest;
+    for (int i = 0; i < 100; ++i) newest = machine.PublishScan("alice");
+    const ID id = Entry();
+    Start();
+
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Logged(id) == 100; }, 10000));
+    ASSERT_TRUE(Fakes::WaitFor([&] { return popups.MadeSoFar().size() == 1; }));
+    EXPECT_EQ(popups.MadeSoFar().front().snapshot->GetProperty().GetDocID(), Text::Widen(newest));
+    ASSERT_TRUE(Fakes::WaitFor([&] { return sound.Played().size() == 1; }));
+    // Time for a flood to show itself: nothing else comes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(popups.MadeSoFar().size(), 1u);
+    EXPECT_EQ(sound.Played().size(), 1u);
+
+    // What arrives afterwards is announced as usual.
+    const std::string later = machine.PublishScan("alice");
+    ASSERT_TRUE(Fakes::WaitFor([&] { return popups.MadeSoFar().size() == 2; }, 5000));
+    EXPECT_EQ(popups.MadeSoFar().back().snapshot->GetProperty().GetDocID(), Text::Widen(later));
+}
+
+TEST_F(Engine, AfterAFirstReadOfAnEmptyFeedEveryNewItemIsAnnounced)
+{
+    const ID id = Entry();
+    Start();
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Subscribed(machine, Port()) && FeedReads(machine) >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the empty first read is over
+
+    for (int i = 0; i < 3; ++i) machine.PublishScan("alice");
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Logged(id) == 3; }, 5000));
+    ASSERT_TRUE(Fakes::WaitFor([&] { return popups.MadeSoFar().size() == 3; }, 10000));
 }
 
 TEST_F(Engine, SubscriptionsAreRenewedAndFailedOnesRetried)

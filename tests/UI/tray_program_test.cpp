@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
 #include <QApplication>
 #include <QMenu>
 #include <boost/filesystem/operations.hpp>
@@ -192,8 +193,10 @@ TEST_F(TrayProgram, AboutTwiceShowsOneWindowWithTheProgramsTexts)
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle(), QString::fromStdWString(L"バージョン情報"));
     EXPECT_EQ(about->findChild<QLabel*>("1110")->text(), QStringLiteral("TRAVENOR Norvane4"));
-    EXPECT_TRUE(about->findChild<QLabel*>("1111")->text().startsWith(QStringLiteral("Version 4.")));
-    EXPECT_EQ(about->findChild<QLabel*>("1113")->text(), QStringLiteral("Language -"));
+    EXPECT_TRUE(about->findChild<QLabel*>("1111")->text().startsWith(QString::fromStdWString(L"バージョン 4.")));
+    // Without a catalogue the string table's own language is named, not a bare "-".
+    EXPECT_EQ(about->findChild<QLabel*>("1113")->text(), QString::fromStdWString(L"言語 日本語（標準）"));
+    EXPECT_EQ(about->findChild<QPushButton*>("1")->text(), QStringLiteral("OK"));
     frame.Shutdown();
     EXPECT_EQ(frame.OpenWindow(UI::Window::About), nullptr) << "the shutdown closes the open windows";
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The desktop's "open" of a file or web address, through QDesktopServices. Calls from
-// worker threads are carried out on the GUI thread.
+// The desktop's "open" of a file or web address: xdg-open where it exists (it reports a
+// desktop without a viewer or browser), else QDesktopServices, whose calls from worker
+// threads are carried out on the GUI thread.
 
 #include "System/System.hpp"
 
@@ -12,8 +13,10 @@ class DesktopOpener : public QObject, public System::Opener {
     Q_OBJECT
 public:
     explicit DesktopOpener(QObject* parent = nullptr) : QObject(parent) {}
-    /// The working directory has no counterpart here: the desktop starts the viewer itself.
     bool Open(const std::wstring& fileOrAddress, const std::wstring& workingDirectory) override;
+
+private:
+    std::shared_ptr<System::Opener> xdg_ = System::MakeXdgOpener();
 };
 
 }  // namespace UI

@@ -23,6 +23,8 @@ namespace Message {
 
 /// An OK box with string `textId`.
 void Show(unsigned int textId, MessageIcon icon = MessageIcon::Exclamation);
+/// An OK box with string `textId` and, on a line of its own, what it concerns (a file).
+void Show(unsigned int textId, const std::wstring& detail, MessageIcon icon = MessageIcon::Exclamation);
 /// A Yes/No question with string `textId`; true for Yes.
 bool Affirmation(unsigned int textId);
 

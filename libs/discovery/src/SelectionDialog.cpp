@@ -13,29 +13,35 @@ namespace {
 
 QString Qt16(const std::wstring& text) { return QString::fromStdWString(text); }
 
+SelectionDialog::Texts& CurrentTexts()
+{
+    static SelectionDialog::Texts texts;
+    return texts;
+}
+
 }  // namespace
 
 SelectionDialog::SelectionDialog(std::vector<Machine> machines, SearchFunction search, QWidget* parent)
     : QDialog(parent), machines_(std::move(machines)), search_(std::move(search))
 {
-    setWindowTitle(QStringLiteral("機器の選択"));
+    const Texts& texts = CurrentTexts();
+    setWindowTitle(texts.caption);
     setModal(true);
 
-    auto* prompt = new QLabel(QStringLiteral("機器を選択してください。"), this);
+    auto* prompt = new QLabel(texts.prompt, this);
     list_ = new QTreeWidget(this);
     list_->setObjectName(QStringLiteral("machineList"));
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list_->setHeaderLabels({QStringLiteral("機器名称"), QStringLiteral("IPアドレスまたはホスト名"),
-                            QStringLiteral("HTTPポート番号"), QStringLiteral("HTTPSポート番号")});
+    list_->setHeaderLabels(texts.columns);
     list_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
-    auto* searchButton = new QPushButton(QStringLiteral("更新(&R)"), this);
+    auto* searchButton = new QPushButton(texts.search, this);
     searchButton->setObjectName(QStringLiteral("searchButton"));
     auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok_ = buttons->addButton(texts.ok, QDialogButtonBox::AcceptRole);
     ok_->setObjectName(QStringLiteral("okButton"));
-    auto* cancel = buttons->addButton(QStringLiteral("キャンセル"), QDialogButtonBox::RejectRole);
+    auto* cancel = buttons->addButton(texts.cancel, QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("cancelButton"));
 
     auto* row = new QHBoxLayout;
@@ -55,6 +61,8 @@ SelectionDialog::SelectionDialog(std::vector<Machine> machines, SearchFunction s
     connect(buttons, &QDialogButtonBox::rejected, this, &SelectionDialog::reject);
     Fill();
 }
+
+void SelectionDialog::SetTexts(const Texts& texts) { CurrentTexts() = texts; }
 
 void SelectionDialog::Fill()
 {

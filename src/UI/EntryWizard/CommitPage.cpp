@@ -6,6 +6,7 @@
 #include "MonitoredEntry/Duplicate.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/Message.hpp"
+#include "Utility/StringIds.hpp"
 #include "QH/QuillhavenServer.hpp"
 
 #include <QGridLayout>
@@ -75,7 +76,7 @@ bool CommitPage::LeaveCheck()
         // An entry that is not monitored is never subscribed: nothing to wait for.
         if (property.GetMonitoring()) WaitForSubscription(*added);
         QuillhavenServer server(property.GetMFP());
-        server.OpenInBrowser(property.GetUser(), notificationItemPage);
+        if (!server.OpenInBrowser(property.GetUser(), notificationItemPage)) Message::Show(StringId::BrowserNotOpened);
     }
     return true;
 }

@@ -7,6 +7,9 @@
 
 #include <QDialog>
 
+#include <QString>
+#include <QStringList>
+
 #include <exception>
 #include <functional>
 #include <optional>
@@ -22,6 +25,20 @@ class SelectionDialog : public QDialog {
 public:
     /// Runs a new search; may throw.
     using SearchFunction = std::function<std::vector<Machine>()>;
+
+    /// What the window says. The program that uses the library hands over its own texts
+    /// (its language catalogue included); these are the library's own until then.
+    struct Texts {
+        QString caption = QStringLiteral("機器の選択");
+        QString prompt = QStringLiteral("機器を選択してください。");
+        QStringList columns = {QStringLiteral("機器名称"), QStringLiteral("IPアドレスまたはホスト名"),
+                               QStringLiteral("HTTPポート番号"), QStringLiteral("HTTPSポート番号")};
+        QString search = QStringLiteral("更新(&R)");
+        QString ok = QStringLiteral("OK");
+        QString cancel = QStringLiteral("キャンセル");
+    };
+    /// Texts of the windows made from now on (GUI thread).
+    static void SetTexts(const Texts& texts);
 
     /// A search that throws ends the window; failure() then holds what it threw.
     SelectionDialog(std::vector<Machine> machines, SearchFunction search, QWidget* parent = nullptr);

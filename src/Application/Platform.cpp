@@ -1,0 +1,114 @@
+#include "Application/Platform.hpp"
+
+#include "Utility/StringIds.hpp"
+
+#include <QDir>
+#include <QLibraryInfo>
+#include <QString>
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace Platform {
+
+namespace {
+
+constexpr const char* offscreen = "offscreen";
+
+std::string variable(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Asks libxcb (which Qt's xcb platform needs anyway) whether the X server at DISPLAY
+// takes a connection. Loaded at run time so that the program does not depend on it.
+bool xServerAnswers()
+{
+    void* library = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return false;
+    using Connect = void* (*)(const char*, int*);
+    using HasError = int (*)(void*);
+    using Disconnect = void (*)(void*);
+    auto connect = reinterpret_cast<Connect>(::dlsym(library, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"));
+    auto disconnect = reinterpret_cast<Disconnect>(::dlsym(library, "xcb_disconnect"));
+    bool answers = false;
+    if (connect && hasError && disconnect) {
+        void* connection = connect(nullptr, nullptr);
+        answers = connection && hasError(connection) == 0;
+        if (connection) disconnect(connection);
+    }
+    ::dlclose(library);
+    return answers;
+}
+
+bool compositorListens()
+{
+    std::string path = variable("WAYLAND_DISPLAY");
+    if (path.empty()) return false;
+    if (path.front() != '/') {
+        const std::string runtime = variable("XDG_RUNTIME_DIR");
+        if (runtime.empty()) return false;
+        path = runtime + "/" + path;
+    }
+    sockaddr_un address{};
+    if (path.size() >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool listens = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return listens;
+}
+
+// Qt looks for platform plugins in QT_QPA_PLATFORM_PLUGIN_PATH, in "platforms" below each
+// folder of QT_PLUGIN_PATH and below its own plugin folder.
+bool pluginInstalled(const std::string& plugin)
+{
+    QStringList folders;
+    if (const auto own = variable("QT_QPA_PLATFORM_PLUGIN_PATH"); !own.empty())
+        folders << QString::fromLocal8Bit(own.c_str());
+    for (const QString& folder : QString::fromLocal8Bit(variable("QT_PLUGIN_PATH").c_str()).split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        folders << folder + QStringLiteral("/platforms");
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+    // "wayland" lives in the generic Wayland plugin; its other plugins are variants.
+    const QString pattern = QStringLiteral("libq%1*.so").arg(QString::fromStdString(plugin));
+    for (const QString& folder : folders)
+        if (!QDir(folder).entryList({pattern}, QDir::Files).isEmpty()) return true;
+    return false;
+}
+
+}  // namespace
+
+Choice Choose(const Environment& environment, const Probes& probes)
+{
+    const bool xcbAsked = environment.qpaPlatform == "xcb";
+    if (!environment.qpaPlatform.empty() && !xcbAsked) return {};  // the person's choice stands
+
+    const bool hasDisplay = !environment.display.empty();
+    const bool xUsable = hasDisplay && probes.hasPlugin("xcb") && probes.xReachable();
+    if (xUsable) return {"xcb", false, 0};
+    if (xcbAsked) return {offscreen, true, 0};
+
+    // On a Wayland session XWayland (xcb) lets the program place its windows; without it
+    // the program still runs on Wayland itself, and says what that costs.
+    const bool wayland = !environment.waylandDisplay.empty() || environment.sessionType == "wayland";
+    if (wayland && probes.hasPlugin("wayland") && probes.waylandReachable())
+        return {"wayland", false, StringId::WithoutXWayland};
+    return {offscreen, true, 0};
+}
+
+Choice ChooseForThisProcess()
+{
+    const Environment environment{variable("QT_QPA_PLATFORM"), variable("DISPLAY"), variable("WAYLAND_DISPLAY"),
+                                  variable("XDG_SESSION_TYPE")};
+    return Choose(environment, {xServerAnswers, compositorListens, pluginInstalled});
+}
+
+}  // namespace Platform
