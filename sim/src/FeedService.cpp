@@ -2,6 +2,7 @@
 
 #include "Commands.hpp"
 #include "Credentials.hpp"
+#include "Injection.hpp"
 #include "Text.hpp"
 
 namespace QuillhavenSim {
@@ -77,8 +78,9 @@ Reply HandleFeed(State& state, const Request& request, const std::string& path)
         refusal->user = who;
         return *refusal;
     }
-    if (!state.Subscribed(user, request.peer)) {
-        Reply reply = CommandAnswer("", "FAIL_NO_FEED_REGISTERED");
+    auto injected = TakeInjectedResult(state, "RSS");
+    if (injected || !state.Subscribed(user, request.peer)) {
+        Reply reply = CommandAnswer("", injected.value_or("FAIL_NO_FEED_REGISTERED"));
         reply.user = who;
         return reply;
     }
