@@ -12,8 +12,10 @@
 
 #include <sys/socket.h>
 
-#include <csignal>
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -91,8 +93,9 @@ void ServeControlPort(Machine& machine, asio::ip::tcp::acceptor& acceptor)
 int main(int argc, char** argv)
 {
     int httpPort = 0, httpsPort = 0, prepare = 0, feedCapacity = 100;
+    long lifetimeMs = 3600000;
     std::optional<int> controlPort;
-    std::vector<std::string> users;
+    std::vector<std::string> users, injections;
     po::options_description options("quillhaven-sim options");
     options.add_options()("help,h", "show this help")
         ("http-port", po::value(&httpPort)->default_value(0), "HTTP port on 127.0.0.1 (0: pick a free one)")
@@ -105,7 +108,12 @@ int main(int argc, char** argv)
         ("trailing-channel", "write lastBuildDate and ttl after the items")
         ("feed-capacity", po::value(&feedCapacity)->default_value(100), "items a feed keeps (at least 1)")
         ("user", po::value(&users), "add a user: id:password[:display name] (repeatable)")
-        ("prepare", po::value(&prepare)->default_value(0), "403 answers of the download preparation stage");
+        ("prepare", po::value(&prepare)->default_value(0), "403 answers of the download preparation stage")
+        ("lenient", "accept parameters out of order, missing or doubled, and downloads without IDR")
+        ("subscription-lifetime-ms", po::value(&lifetimeMs)->default_value(3600000),
+         "a subscription not renewed within this time is forgotten")
+        ("inject-result", po::value(&injections),
+         "COMMAND:RESULT[:count]: answer the next commands of that name (RSS: feed reads, *: any) with RESULT");
     po::variables_map vm;
     try {
         po::store(po::parse_command_line(argc, argv, options), vm);
@@ -122,6 +130,10 @@ int main(int argc, char** argv)
     auto port = [](int p) { return p >= 0 && p <= 65535; };
     if (!port(httpPort) || !port(httpsPort) || (controlPort && !port(*controlPort))) {
         std::cerr << "quillhaven-sim: ports are 0 to 65535\n";
+        return 2;
+    }
+    if (lifetimeMs < 1) {
+        std::cerr << "quillhaven-sim: the subscription lifetime is at least 1 ms\n";
         return 2;
     }
 
@@ -141,6 +153,8 @@ int main(int argc, char** argv)
         machineOptions.fieldText.htmlDescriptions = vm.count("html-descriptions") > 0;
         machineOptions.fieldText.trailingChannelElements = vm.count("trailing-channel") > 0;
         machineOptions.feedCapacity = static_cast<std::size_t>(feedCapacity < 1 ? 1 : feedCapacity);
+        machineOptions.strict = vm.count("lenient") == 0;
+        machineOptions.subscriptionLifetime = std::chrono::milliseconds(lifetimeMs);
         machineOptions.watch = Print;
         Machine machine(machineOptions);
         machine.SetPreparationCount(prepare);
@@ -152,6 +166,11 @@ int main(int argc, char** argv)
             std::string password = account.substr(first + 1, second == std::string::npos ? second : second - first - 1);
             std::string display = second == std::string::npos ? id : account.substr(second + 1);
             machine.AddUser(id, password, display);
+        }
+        for (std::string injection : injections) {
+            std::replace(injection.begin(), injection.end(), ':', ' ');
+            const auto answer = ExecuteControl(machine, "result " + injection);
+            if (answer.text.rfind("error", 0) == 0) throw std::invalid_argument("--inject-result: " + answer.text);
         }
         Print("HTTP port " + std::to_string(machine.HttpPort()));
         Print("HTTPS port " + std::to_string(machine.HttpsPort()));

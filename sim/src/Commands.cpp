@@ -1,5 +1,7 @@
 #include "Commands.hpp"
 
+#include "Injection.hpp"
+#include "Strict.hpp"
 #include "Text.hpp"
 
 #include <libxml/parser.h>
@@ -45,6 +47,14 @@ struct Parsed {
         const xmlNode* node = Child(param, name);
         if (!node) return std::nullopt;
         return Content(node);
+    }
+
+    std::vector<std::string> ParamNames() const
+    {
+        std::vector<std::string> names;
+        for (const xmlNode* n = param ? param->children : nullptr; n; n = n->next)
+            if (n->type == XML_ELEMENT_NODE) names.push_back(Name(n));
+        return names;
     }
 };
 
@@ -111,10 +121,15 @@ Reply Subscribe(State& state, const Parsed& parsed, const Request& request)
     auto port = Port(*portText);
     // Signals only ever go back to the subscriber's own loopback address.
     if (!port || !request.peerIsLoopback) return CommandAnswer(parsed.command, "FAIL_LISTENPORT_UNREACHABLE");
+    const auto expires = std::chrono::steady_clock::now() + state.subscriptionLifetime;
     bool renewed = false;
-    for (const Subscription& s : state.subscriptions)
-        if (s.user == *user && s.address == request.peer && s.listenPort == *port) renewed = true;
-    if (!renewed) state.subscriptions.push_back({*user, request.peer, *port});
+    for (Subscription& s : state.subscriptions) {
+        if (s.user == *user && s.address == request.peer && s.listenPort == *port) {
+            s.expires = expires;
+            renewed = true;
+        }
+    }
+    if (!renewed) state.subscriptions.push_back({*user, request.peer, *port, expires});
     Feed& feed = state.feeds[*user];  // the feed exists from the first subscription on
     if (feed.lastBuildDate.empty()) feed.lastBuildDate = Text::Rfc822(std::time(nullptr));
     return CommandAnswer(parsed.command, "SUCCESS",
@@ -161,6 +176,9 @@ Reply HandleCommand(State& state, const Request& request)
     Parsed parsed{Content(commandNode), Child(root, "PARAM")};
 
     const std::string& c = parsed.command;
+    if (auto injected = TakeInjectedResult(state, c)) return CommandAnswer(c, *injected);
+    if (state.strict && !Strict::CheckCommandParams(c, parsed.ParamNames()).empty())
+        return CommandAnswer(c, "FAIL_INVALID_PARAMETER");
     if (c == "GETMACHINESETTINGS") return MachineSettings(state);
     if (c == "GETUSERLIST") return UserList(state);
     if (c == "GETUSERINFO") return UserInfo(state, parsed);

@@ -2,6 +2,7 @@
 
 #include "FieldText.hpp"
 
+#include <chrono>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -66,7 +67,7 @@ std::string Status(Machine& machine)
         out << "subscription " << s.user << " " << s.address << ":" << s.listenPort << "\n";
     out << "requests " << machine.Requests().size() << " datagrams " << machine.Datagrams().size()
         << " preparation-refusals " << machine.PreparationRefusals() << " cancelled-downloads "
-        << machine.CancelledDownloads() << "\n";
+        << machine.CancelledDownloads() << " expired-subscriptions " << machine.ExpiredSubscriptions() << "\n";
     return out.str();
 }
 
@@ -145,6 +146,25 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
         machine.InjectFault(kind, count, delay);
         return "next " + std::to_string(count) + " answer(s): " + w[1] + "\n";
     }
+    if (c == "result") {
+        need(3);
+        int count = w.size() > 3 ? Number(w[3]) : 1;
+        machine.InjectResult(w[1], w[2], count);
+        return "next " + std::to_string(count) + " answer(s) to " + w[1] + ": RESULT " + w[2] + "\n";
+    }
+    if (c == "strict") {
+        need(2);
+        if (w[1] != "on" && w[1] != "off") throw std::invalid_argument("strict on|off");
+        machine.SetStrict(w[1] == "on");
+        return "strict checks " + w[1] + "\n";
+    }
+    if (c == "lifetime") {
+        need(2);
+        const int ms = Number(w[1]);
+        if (ms < 1) throw std::invalid_argument("the lifetime is at least 1 ms");
+        machine.SetSubscriptionLifetime(std::chrono::milliseconds(ms));
+        return "subscriptions last " + w[1] + " ms unless renewed\n";
+    }
     if (c == "prepare") {
         need(2);
         machine.SetPreparationCount(Number(w[1]));
@@ -165,8 +185,9 @@ const char* ControlHelp()
            "  detail <user> <line>[|<line>...]\n"
            "  notice <user> <status 0|1|2> <content>   renotice <user> <id> <status> <content>\n"
            "  fault busy|wrong|nonxml|403|500 [count]   fault slow <ms> [count]\n"
-           "  prepare <refusals>   status   help   quit\n"
-           "  text utf-8|windows-31j [label]   descriptions xhtml|html   trailing on|off\n";
+           "  text utf-8|windows-31j [label]   descriptions xhtml|html   trailing on|off\n"
+           "  result <COMMAND|RSS|*> <RESULT> [count]   strict on|off   lifetime <ms>\n"
+           "  prepare <refusals>   status   help   quit\n";
 }
 
 ControlAnswer ExecuteControl(Machine& machine, const std::string& line)

@@ -3,6 +3,7 @@
 #include "Credentials.hpp"
 #include "Media.hpp"
 #include "Pages.hpp"
+#include "Strict.hpp"
 #include "Text.hpp"
 
 #include <map>
@@ -73,6 +74,9 @@ Reply Download(State& state, const Query& q)
             return TextReply(403, "still preparing");
         }
         state.preparations.erase(it);
+    } else if (state.strict && state.preparationCount > 0) {
+        // While documents need preparing, a download must say which stage it is at.
+        return TextReply(403, "the document must be prepared first (IDR)");
     }
     return DocumentBytes(code, *doc);
 }
@@ -120,6 +124,9 @@ bool IsVoicePath(const std::string& path)
 Reply HandleDocument(State& state, const Request& request, const std::string& query)
 {
     if (request.method != "GET") return TextReply(405, "document requests use GET");
+    if (state.strict) {
+        if (std::string wrong = Strict::CheckDocumentQuery(query); !wrong.empty()) return TextReply(400, wrong);
+    }
     const Query q = Text::ParseQuery(query);
     const std::string nvf = Get(q, "NVF");
     Reply reply;

@@ -3,6 +3,7 @@
 #include "Commands.hpp"
 #include "Credentials.hpp"
 #include "FieldText.hpp"
+#include "Injection.hpp"
 #include "Text.hpp"
 
 namespace QuillhavenSim {
@@ -80,8 +81,9 @@ Reply HandleFeed(State& state, const Request& request, const std::string& path)
         refusal->user = who;
         return *refusal;
     }
-    if (!state.Subscribed(user, request.peer)) {
-        Reply reply = CommandAnswer("", "FAIL_NO_FEED_REGISTERED");
+    auto injected = TakeInjectedResult(state, "RSS");
+    if (injected || !state.Subscribed(user, request.peer)) {
+        Reply reply = CommandAnswer("", injected.value_or("FAIL_NO_FEED_REGISTERED"));
         reply.user = who;
         return reply;
     }

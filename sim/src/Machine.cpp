@@ -85,6 +85,7 @@ struct Machine::Impl {
         feed.items.push_back(std::move(item));
         if (feed.items.size() > feedCapacity) feed.items.erase(feed.items.begin());
         std::vector<Subscription> targets;
+        state.DropExpired();
         for (const Subscription& s : state.subscriptions)
             if (s.user == user) targets.push_back(s);
         return targets;
@@ -141,6 +142,8 @@ Machine::Machine(Options options) : impl_(std::make_unique<Impl>())
     impl_->watch = std::move(options.watch);
     impl_->state.shiftJisFeed = options.shiftJisFeed;
     impl_->state.fieldText = options.fieldText;
+    impl_->state.strict = options.strict;
+    impl_->state.subscriptionLifetime = options.subscriptionLifetime;
     impl_->feedCapacity = options.feedCapacity < 1 ? 1 : options.feedCapacity;
     Impl* impl = impl_.get();
     impl_->server = std::make_unique<Server>(
@@ -296,18 +299,50 @@ int Machine::CancelledDownloads() const
     return impl_->state.cancelledDownloads;
 }
 
+void Machine::InjectResult(const std::string& command, const std::string& result, int count)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    for (int i = 0; i < count; ++i)
+        impl_->state.injectedResults[command].push_back(result);
+}
+
+void Machine::SetStrict(bool on)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.strict = on;
+}
+
+void Machine::SetSubscriptionLifetime(std::chrono::milliseconds lifetime)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.subscriptionLifetime = lifetime;
+}
+
+int Machine::ExpiredSubscriptions() const
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.DropExpired();
+    return impl_->state.expiredSubscriptions;
+}
+
+std::vector<Subscription> Machine::Subscriptions() const
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.DropExpired();
+    return impl_->state.subscriptions;
+}
+
 std::string Machine::FeedLocation(const std::string& user) const
 {
     return FeedPath(user);
 }
 
-#define QHSIM_READ(Name, Type, field)              \
-    Type Machine::Name() const                     \
-    {                                              \
-        std::lock_guard lock(impl_->state.mutex);  \
-        return impl_->state.field;                 \
+#define QHSIM_READ(Name, Type, field)                                                                                  \
+    Type Machine::Name() const                                                                                         \
+    {                                                                                                                  \
+        std::lock_guard lock(impl_->state.mutex);                                                                      \
+        return impl_->state.field;                                                                                     \
     }
-QHSIM_READ(Subscriptions, std::vector<Subscription>, subscriptions)
 QHSIM_READ(Requests, std::vector<RequestRecord>, requests)
 QHSIM_READ(Datagrams, std::vector<DatagramRecord>, datagrams)
 QHSIM_READ(PrintedDocuments, std::vector<std::string>, printed)

@@ -58,6 +58,7 @@ Reply Dispatch(State& state, const Request& request)
 Reply Route(State& state, const Request& request)
 {
     std::lock_guard lock(state.mutex);
+    state.DropExpired();
     int delayMs = 0;
     Reply reply = TakeFault(state, delayMs).value_or(Reply{});
     if (reply.contentType.empty()) reply = Dispatch(state, request);

@@ -18,6 +18,13 @@ bool State::Subscribed(const std::string& user, const std::string& address) cons
     return false;
 }
 
+void State::DropExpired()
+{
+    const auto now = std::chrono::steady_clock::now();
+    expiredSubscriptions +=
+        static_cast<int>(std::erase_if(subscriptions, [&](const Subscription& s) { return s.expires <= now; }));
+}
+
 std::string State::BaseUrl() const
 {
     return "http://127.0.0.1:" + std::to_string(httpPort) + "/vozoz";

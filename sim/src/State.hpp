@@ -5,6 +5,7 @@
 
 #include "QuillhavenSim/Machine.hpp"
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -74,6 +75,13 @@ struct State {
     std::map<std::string, std::string> voices;  // voice file name -> user
     std::vector<Subscription> subscriptions;
     std::deque<Fault> faults;
+    // RESULT texts to answer instead of the next commands of that name ("RSS": feed
+    // reads, "*": any command), used up one per answer.
+    std::map<std::string, std::deque<std::string>> injectedResults;
+
+    bool strict = true; // refuse parameters out of order, missing or doubled
+    std::chrono::milliseconds subscriptionLifetime{std::chrono::hours(1)};
+    int expiredSubscriptions = 0;
 
     int preparationCount = 0;
     std::map<std::string, Preparation> preparations;  // by document code + "/" + download id
@@ -90,6 +98,8 @@ struct State {
     // Helpers; the caller holds the mutex.
     bool Authentic(const std::string& user, const std::string& password) const;
     bool Subscribed(const std::string& user, const std::string& address) const;
+    // Forgets the subscriptions that were not renewed within their lifetime.
+    void DropExpired();
     std::string BaseUrl() const;  // "http://127.0.0.1:<port>/vozoz"
 };
 

@@ -120,7 +120,8 @@ std::string Control(int port, const std::string& line)
 
 TEST(Program, PrintsItsPortsTakesCommandsAndReportsEveryRequest)
 {
-    Program sim({"--control-port", "0", "--user", "alice:secret:Alice A", "--prepare", "1"});
+    Program sim({"--control-port", "0", "--user", "alice:secret:Alice A", "--prepare", "1", "--inject-result",
+                 "GETMACHINESETTINGS:FAIL_QH_NETWORK_MODE"});
     auto start = sim.ReadUntil("ready");
     ASSERT_FALSE(start.empty());
     const int http = PortFrom(start, "HTTP port ");
@@ -133,6 +134,9 @@ TEST(Program, PrintsItsPortsTakesCommandsAndReportsEveryRequest)
     Answer list = Command(http, "<REQUEST><COMMAND>GETUSERLIST</COMMAND></REQUEST>");
     EXPECT_EQ(FirstText(list.body, "DISPLAYNAME"), "Alice A");
     EXPECT_FALSE(sim.ReadUntil("POST /vozoz GETUSERLIST -> 200 SUCCESS").empty());
+    for (const char* result : {"FAIL_QH_NETWORK_MODE", "SUCCESS"})
+        EXPECT_EQ(FirstText(Command(http, "<REQUEST><COMMAND>GETMACHINESETTINGS</COMMAND></REQUEST>").body, "RESULT"),
+                  result);
 
     EXPECT_EQ(Control(control, "scan alice"), "document 0001");
     EXPECT_FALSE(sim.ReadUntil("EVENT scan 0001 for alice").empty());
@@ -155,10 +159,13 @@ TEST(Program, PrintsItsPortsTakesCommandsAndReportsEveryRequest)
 
 TEST(Program, ABadCommandLineIsRefused)
 {
-    for (auto args : std::vector<std::vector<std::string>>{{"--http-port", "70000"}, {"--user", "nopassword"},
-                                                          {"--no-such-option"}}) {
+    for (auto args : std::vector<std::vector<std::string>>{{"--http-port", "70000"},
+                                                           {"--user", "nopassword"},
+                                                           {"--no-such-option"},
+                                                           {"--subscription-lifetime-ms", "0"},
+                                                           {"--inject-result", "GETUSERLIST"}}) {
         Program sim(args);
-        EXPECT_EQ(sim.Wait(), args[0] == "--user" ? 1 : 2) << args[0];
+        EXPECT_EQ(sim.Wait(), args[0] == "--user" || args[0] == "--inject-result" ? 1 : 2) << args[0];
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "QuillhavenSim/FieldText.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,12 @@ struct Options {
     bool shiftJisFeed = false;    // serve the RSS feeds in Shift_JIS instead of UTF-8
     std::size_t feedCapacity = 100;  // items a feed keeps; the oldest go first
     FieldText fieldText;             // how answers are written (see FieldText.hpp)
+    // Refuse requests whose parameters are out of order, missing or doubled, and
+    // downloads without IDR while documents need preparing, as a careful machine does.
+    bool strict = true;
+    // A subscription not renewed within this time is forgotten: no more signals, and
+    // its feed answers FAIL_NO_FEED_REGISTERED.
+    std::chrono::milliseconds subscriptionLifetime{std::chrono::hours(1)};
     // Called with one line for every request answered and every datagram sent.
     std::function<void(const std::string&)> watch;
 };
@@ -41,6 +48,7 @@ struct Subscription {
     std::string user;
     std::string address;  // the subscriber's address as seen on the connection
     int listenPort = 0;
+    std::chrono::steady_clock::time_point expires{}; // forgotten then unless renewed
 };
 
 struct RequestRecord {
@@ -95,6 +103,12 @@ public:
     void SetPreparationCount(int refusals);  // 403 answers before a prepared document
     int PreparationRefusals() const;          // 403 answers given so far by the preparation stage
     int CancelledDownloads() const;
+    // The next `count` answers to `command` (a COMMAND name, "RSS" for feed reads or
+    // "*" for any command) carry `result` as RESULT instead of doing the command.
+    void InjectResult(const std::string& command, const std::string& result, int count = 1);
+    void SetStrict(bool on);
+    void SetSubscriptionLifetime(std::chrono::milliseconds lifetime);
+    int ExpiredSubscriptions() const;
 
     // Inspection.
     std::string FeedLocation(const std::string& user) const;  // below "/vozoz"
