@@ -1,5 +1,6 @@
 #include "HTTP/Net.hpp"
 
+#include "HTTP/Abort.hpp"
 #include "HTTP/Error.hpp"
 #include "HTTP/XML.hpp"
 
@@ -29,6 +30,7 @@ std::string Extension(ContentType type)
 
 Net::Net(const std::string& host) : connection(transport::CreateConnection(host.c_str())), host(host)
 {
+    InstallAbortCheck();
     if (!connection) {
         const int code = errno;
         if (code >= kInternetErrorFirst && code <= kInternetErrorLast) OSTREL_THROW(Error());

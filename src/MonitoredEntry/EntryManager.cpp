@@ -4,6 +4,8 @@
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 
+#include <boost/thread/thread.hpp>
+
 #include <algorithm>
 
 namespace MonitoredEntry {
@@ -72,7 +74,16 @@ void EntryManager::Notify()
 void EntryManager::CallObservers()
 {
     std::lock_guard lock(observersMutex_);
-    for (Observer* observer : observers_) observer->OnEntryChanged(*this);
+    for (Observer* observer : observers_) {
+        // One observer's failure neither hides the change from the others nor ends
+        // the worker: the next change reaches everyone again.
+        try {
+            observer->OnEntryChanged(*this);
+        } catch (const boost::thread_interrupted&) {
+            throw;
+        } catch (...) {
+        }
+    }
 }
 
 EntryManager::Transaction::Transaction(EntryManager& manager) : manager_(manager), lock_(manager.mutex_)
@@ -84,6 +95,7 @@ EntryManager::Transaction::Transaction(EntryManager& manager) : manager_(manager
 EntryManager::Transaction::~Transaction()
 {
     if (committed_) {
+        ++manager_.revision_;
         lock_.unlock();
         manager_.Notify();
     } else {

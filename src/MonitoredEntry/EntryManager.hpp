@@ -11,6 +11,7 @@
 #include <ostrel/thread/sync_queue.hpp>
 #include <ostrel/thread/worker.hpp>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,6 +57,9 @@ public:
     /// Unregisters; once this returns the observer is not called again.
     bool RemoveObserver(Observer* observer);
 
+    /// Committed transactions so far: a save can tell whether anything changed since.
+    unsigned long Revision() const { return revision_.load(); }
+
 private:
     struct NotifyRequest {};
     using NotifyQueue = ostrel::sync_queue<NotifyRequest>;
@@ -67,6 +71,7 @@ private:
     EntryDB db_;
     std::mutex observersMutex_;
     std::vector<Observer*> observers_;
+    std::atomic<unsigned long> revision_{0};
     NotifyQueue queue_{1};
     ostrel::worker<NotifyQueue, NotifyRequest> worker_;
 };

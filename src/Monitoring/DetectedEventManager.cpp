@@ -2,6 +2,8 @@
 
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
+#include "Monitoring/Contact.hpp"
+#include "Monitoring/EntryState.hpp"
 
 #include <boost/thread/thread.hpp>
 
@@ -129,35 +131,67 @@ DetectedEventManager::Selection DetectedEventManager::LogBatch(MonitoredEntry::E
 int DetectedEventManager::run()
 {
     Pimpl& p = *pimpl;
-    try {
-        for (;;) {
+    int failures = 0;
+    for (;;) {
+        try {
             {
+                // A stop lets the batch run to its quiet end: events the monitors queued
+                // before they stopped are logged before the program saves.
                 boost::this_thread::disable_interruption busy;
                 for (;;) {
                     if (!p.current && !p.queue.pop(p.current, quietWindowMs)) break;
                     p.batch.push_back(std::move(p.current));
                     p.current.reset();
-                    // A stop ends the batch early; what was taken is still logged.
-                    if (boost::this_thread::interruption_requested()) break;
                 }
             }
             if (!p.batch.empty()) {
                 boost::this_thread::disable_interruption busy;
                 try {
-                    p.notify = LogBatch(p.manager, p.batch);
+                    // After repeated failures the events go one by one, so that one
+                    // event that cannot be logged does not hold back the others.
+                    p.notify = failures < 3 ? LogBatch(p.manager, p.batch) : LogOneByOne(p.manager, p.batch);
                 } catch (const MonitoredEntry::DBException&) {
                     p.notify.clear();
                 }
                 p.batch.clear();
+                failures = 0;
                 std::lock_guard lock(p.observerMutex);
                 if (p.observer)
                     for (const auto& [entryID, eventID] : p.notify) p.observer->Notify(entryID, eventID);
             }
             boost::this_thread::interruption_point();
+        } catch (const boost::thread_interrupted&) {
+            return 0;
+        } catch (...) {
+            // The batch is kept and logged again after a pause; its entries show the
+            // error meanwhile.
+            ++failures;
+            for (const auto& detected : p.batch) Monitor::SetErrorFlag(p.manager, detected->GetEntryID(), 1);
+            try {
+                boost::this_thread::sleep_for(
+                    Monitor::BackOff(failures, boost::chrono::milliseconds(restartLimitMs)));
+            } catch (const boost::thread_interrupted&) {
+                return 0;
+            }
         }
-    } catch (const boost::thread_interrupted&) {
-        return 0;
     }
+}
+
+DetectedEventManager::Selection DetectedEventManager::LogOneByOne(MonitoredEntry::EntryManager& manager,
+                                                                  const std::vector<DetectedEventPointer>& batch)
+{
+    Selection selected;
+    for (const DetectedEventPointer& detected : batch) {
+        try {
+            const Selection one = LogBatch(manager, {detected});
+            selected.insert(selected.end(), one.begin(), one.end());
+        } catch (const boost::thread_interrupted&) {
+            throw;
+        } catch (...) {
+            // This event cannot be logged; the others are.
+        }
+    }
+    return selected;
 }
 
 }  // namespace MachineEvent

@@ -1,7 +1,8 @@
 #pragma once
 // Logs the detected events in batches (everything that arrives with gaps shorter than
 // the quiet window), one transaction per batch, and forwards the events that deserve
-// attention to its observer.
+// attention to its observer. A stop logs what is still queued (the batch runs to its
+// quiet end first); an unexpected failure keeps the batch and logs it after a pause.
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "Monitoring/DetectedEvent.hpp"
@@ -31,6 +32,8 @@ public:
 
     /// A batch ends once the queue stayed empty this long.
     static constexpr long quietWindowMs = 300;
+    /// The longest pause after failures in a row.
+    static constexpr long restartLimitMs = 10000;
 
     DetectedEventManager(MonitoredEntry::EntryManager& manager, DetectedEventQueue& queue);
     ~DetectedEventManager() override;
@@ -41,6 +44,8 @@ public:
     /// Logs one batch in one transaction and returns the pairs to announce, in order.
     /// Events of removed entries and events already logged are skipped.
     static Selection LogBatch(MonitoredEntry::EntryManager& manager, const std::vector<DetectedEventPointer>& batch);
+    /// LogBatch for each event on its own; an event that fails is left out.
+    static Selection LogOneByOne(MonitoredEntry::EntryManager& manager, const std::vector<DetectedEventPointer>& batch);
 
     struct Pimpl;
 

@@ -3,6 +3,7 @@
 #include "HTTP/Error.hpp"
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
+#include "Monitoring/Contact.hpp"
 #include "Monitoring/EntryState.hpp"
 #include "Monitoring/Signal.hpp"
 #include "Monitoring/Subscriber.hpp"
@@ -30,12 +31,22 @@ constexpr std::size_t candidateLimit = 16;
 // datagrams thus costs a handful of readings, while a lone signal is always read at once.
 constexpr double readingBurst = 3;
 constexpr auto readingRefill = boost::chrono::milliseconds(250);
+// The longest pause after unexpected failures in a row.
+constexpr auto restartLimit = boost::chrono::milliseconds(60000);
 }  // namespace
 
 struct EventMonitor::Pimpl {
     Pimpl(const ID& id, MonitoredEntry::EntryManager& manager, MachineEvent::DetectedEventQueue& queue)
-        : manager(manager), queue(queue), id(id), subscriber(id, manager)
+        : manager(manager), queue(queue), id(id), subscriber(id, manager, [this] { Wake(); })
     {
+    }
+
+    /// A read follows at once (if the monitor is enabled).
+    void Wake()
+    {
+        boost::lock_guard lock(mutex);
+        if (running && !disabled) signalled = true;
+        wakeUp.notify_all();
     }
 
     MonitoredEntry::EntryManager& manager;
@@ -48,11 +59,6 @@ struct EventMonitor::Pimpl {
     std::unique_ptr<RSS::RSSFeed> latest;
     bool detectedBefore = false;  // a feed was examined since the monitor started
 
-    Subscriber subscriber;
-    // Serializes starting and stopping the subscriber, which may wait for an
-    // unsubscription; the monitor lock is never held meanwhile, so signals never wait.
-    boost::mutex subscriberMutex;
-
     mutable boost::mutex mutex;  // the monitor lock
     boost::condition_variable wakeUp;
     MonitoredEntry::Distinction distinction;
@@ -60,8 +66,15 @@ struct EventMonitor::Pimpl {
     bool running = false;
     bool disabled = false;
     bool signalled = false;
+    // The keeper is wanted (the Monitoring switch) / running; only the monitor's own
+    // thread starts and stops it, since stopping waits for the unsubscription.
+    bool subscriberWanted = false;
+    bool subscriberOn = false;
     std::vector<std::unique_ptr<Signal>> candidates;  // signals not yet matched
     unsigned long readings = 0;
+
+    // Last: its thread may call Wake until it is stopped.
+    Subscriber subscriber;
 
     // Monitor thread only: the allowance of readings on signals.
     double tokens = readingBurst;
@@ -135,9 +148,6 @@ void EventMonitor::Update()
     Pimpl& p = *pimpl;
     const auto view = ReadEntry(p.manager, p.id);
     if (!view) return;
-
-    boost::lock_guard control(p.subscriberMutex);
-    enum class Action { None, Start, Stop } action = Action::None;
     {
         boost::lock_guard lock(p.mutex);
         if (!p.running) return;
@@ -145,22 +155,41 @@ void EventMonitor::Update()
         p.distinction = view->distinction;
         p.interval = view->interval;
         if (view->monitoring && (hostChanged || p.disabled)) {
-            action = Action::Start;
+            p.subscriberWanted = true;
             p.disabled = false;
+            // The reading waits for the keeper's first attempt.
+            p.signalled = true;
         } else if (!view->monitoring && !p.disabled) {
-            action = Action::Stop;
+            p.subscriberWanted = false;
             p.disabled = true;
             p.candidates.clear();
         }
     }
-    if (action == Action::Start) p.subscriber.start();
-    if (action == Action::Stop) p.subscriber.stop();
     boost::this_thread::yield();
     p.subscriber.Refresh();
     boost::lock_guard lock(p.mutex);
-    // Set only now that the subscriber has started: the reading waits for its first attempt.
-    if (action == Action::Start) p.signalled = true;
     p.wakeUp.notify_all();
+}
+
+void EventMonitor::NoteContact(bool answered) { pimpl->subscriber.NoteContact(answered); }
+
+void EventMonitor::on_interrupt() { pimpl->subscriber.interrupt(); }
+
+void EventMonitor::Reconcile()
+{
+    Pimpl& p = *pimpl;
+    bool wanted;
+    {
+        boost::lock_guard lock(p.mutex);
+        wanted = p.subscriberWanted;
+        if (wanted == p.subscriberOn) return;
+    }
+    if (wanted)
+        p.subscriber.start();
+    else
+        p.subscriber.stop();
+    boost::lock_guard lock(p.mutex);
+    p.subscriberOn = wanted;
 }
 
 int EventMonitor::run()
@@ -181,19 +210,25 @@ int EventMonitor::run()
         if (feed) p.latest = std::make_unique<RSS::RSSFeed>(*feed);
     }
     {
-        boost::lock_guard control(p.subscriberMutex);
-        if (view.monitoring) p.subscriber.start();
         boost::lock_guard lock(p.mutex);
         p.distinction = view.distinction;
         p.interval = view.interval;
         p.running = true;
         p.disabled = !view.monitoring;
+        p.subscriberWanted = view.monitoring;
         p.signalled = false;
     }
 
-    try {
-        for (;;) {
-            if (!p.fetched) {
+    int failures = 0;
+    for (;;) {
+        try {
+            Reconcile();
+            bool subscribed;
+            {
+                boost::lock_guard lock(p.mutex);
+                subscribed = p.subscriberOn;
+            }
+            if (!p.fetched && subscribed) {
                 {
                     boost::lock_guard lock(p.mutex);
                     p.signalled = false;
@@ -207,10 +242,20 @@ int EventMonitor::run()
                 else
                     p.fetched.reset();
             }
+            failures = 0;
             if (Wait()) p.Throttle();
+        } catch (const boost::thread_interrupted&) {
+            return 0;
+        } catch (...) {
+            // What was read and not yet delivered stays; the entry shows the error until
+            // a later reading succeeds.
+            SetErrorFlag(p.manager, p.id, 1);
+            try {
+                boost::this_thread::sleep_for(BackOff(++failures, restartLimit));
+            } catch (const boost::thread_interrupted&) {
+                return 0;
+            }
         }
-    } catch (const boost::thread_interrupted&) {
-        return 0;
     }
 }
 
@@ -219,47 +264,63 @@ void EventMonitor::End()
     boost::this_thread::disable_interruption quiet;
     Pimpl& p = *pimpl;
     try {
-        boost::lock_guard control(p.subscriberMutex);
         p.subscriber.stop();
     } catch (...) {
     }
     boost::lock_guard lock(p.mutex);
     p.running = false;
+    p.subscriberOn = false;
     p.candidates.clear();
 }
 
 void EventMonitor::ReadFeed()
 {
     Pimpl& p = *pimpl;
-    // The machine and account are taken while the location is held, so that both
-    // belong together; nobody holding the monitor lock ever waits for the location.
-    MonitoredEntry::Distinction distinction;
-    Subscriber::ScopedRSSFeedURLLock urlLock(p.subscriber);
-    const auto url = urlLock.GetURL(
-        [&] {
-            boost::lock_guard lock(p.mutex);
-            return p.distinction;
-        },
-        distinction);
-    if (!url) return;
+    enum class Outcome { Read, Answered, Silent, Forgotten } outcome = Outcome::Read;
     {
-        boost::lock_guard lock(p.mutex);
-        ++p.readings;
+        // The machine and account are taken while the location is held, so that both
+        // belong together; nobody holding the monitor lock ever waits for the location.
+        MonitoredEntry::Distinction distinction;
+        Subscriber::ScopedRSSFeedURLLock urlLock(p.subscriber);
+        const auto url = urlLock.GetURL(
+            [&] {
+                boost::lock_guard lock(p.mutex);
+                return p.distinction;
+            },
+            distinction);
+        if (!url) return;
+        {
+            boost::lock_guard lock(p.mutex);
+            ++p.readings;
+        }
+        try {
+            QuillhavenServer server(distinction.GetMFP());
+            SetErrorFlag(p.manager, p.id, 0);
+            p.fetched = server.GetRSSFeed(distinction.GetUser(), *url);
+        } catch (const QH::MissingRSSFeed&) {
+            SetErrorFlag(p.manager, p.id, 1);
+            outcome = Outcome::Forgotten;
+        } catch (const HTTP::NoAuthority&) {
+            SetErrorFlag(p.manager, p.id, 1);
+            outcome = Outcome::Forgotten;
+        } catch (const QH::InvalidRSSFeed&) {
+            SetErrorFlag(p.manager, p.id, 1);
+            outcome = Outcome::Answered;
+        } catch (const HTTP::Error& error) {
+            SetErrorFlag(p.manager, p.id, 1);
+            outcome = MachineAnswered(error) ? Outcome::Answered : Outcome::Silent;
+        } catch (const boost::thread_interrupted&) {
+            throw;
+        } catch (...) {
+            SetErrorFlag(p.manager, p.id, 1);
+            throw;
+        }
     }
-    try {
-        QuillhavenServer server(distinction.GetMFP());
-        SetErrorFlag(p.manager, p.id, 0);
-        p.fetched = server.GetRSSFeed(distinction.GetUser(), *url);
-    } catch (const QH::InvalidRSSFeed&) {
-        SetErrorFlag(p.manager, p.id, 1);
-    } catch (const HTTP::Error&) {
-        SetErrorFlag(p.manager, p.id, 1);
-    } catch (const boost::thread_interrupted&) {
-        throw;
-    } catch (...) {
-        SetErrorFlag(p.manager, p.id, 1);
-        throw;
-    }
+    // The keeper is told once the location is free again.
+    p.subscriber.NoteContact(outcome != Outcome::Silent);
+    // The machine refuses a feed it no longer serves us (it restarted and forgot the
+    // subscription): subscribe again instead of waiting for the renewal.
+    if (outcome == Outcome::Forgotten) p.subscriber.RenewNow();
 }
 
 void EventMonitor::Detect()
@@ -323,8 +384,10 @@ bool EventMonitor::Wait()
         {
             boost::unique_lock lock(p.mutex);
             const bool woken = p.wakeUp.wait_until(lock, deadline, [&] {
-                return p.running && !p.disabled && (p.signalled || !p.candidates.empty());
+                return (p.running && !p.disabled && (p.signalled || !p.candidates.empty())) ||
+                       p.subscriberWanted != p.subscriberOn;
             });
+            if (p.subscriberWanted != p.subscriberOn) return p.signalled;
             if (!woken || p.signalled) {
                 p.candidates.clear();
                 return woken;

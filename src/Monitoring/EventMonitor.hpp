@@ -2,7 +2,9 @@
 // Reads one entry's feed when its machine signals, when asked, and at the entry's
 // interval; hands every item that is new since the last accepted reading to the
 // detected-event queue, and then remembers the reading as the entry's latest feed.
-// Owns the entry's subscription keeper.
+// Owns the entry's subscription keeper, which it starts and stops on its own thread,
+// so that nobody else waits for an unsubscription. An unexpected failure shows as the
+// entry's error and the monitor carries on after a pause, keeping what it had read.
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "Monitoring/DetectedEvent.hpp"
@@ -37,13 +39,21 @@ public:
     /// Feed readings made so far (successful or not).
     unsigned long Readings() const;
 
+    /// Another part of the program talked to the entry's machine (see Subscriber).
+    void NoteContact(bool answered);
+
     struct Pimpl;
 
 protected:
     int run() override;
+    /// Stops the keeper's request in progress at once, so the monitor's own wait for
+    /// the feed location ends too.
+    void on_interrupt() override;
 
 private:
     void End();
+    /// Starts or stops the keeper as the entry's Monitoring switch wants.
+    void Reconcile();
     void ReadFeed();
     void Detect();
     void Deliver();

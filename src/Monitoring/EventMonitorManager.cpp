@@ -13,4 +13,11 @@ void EventMonitorManager::OnSignal(const Signal& signal)
     ForEach([&](EventMonitor& monitor) { monitor.OnSignal(signal); });
 }
 
+void EventMonitorManager::OnContact(const ID& entryID, bool answered)
+{
+    ForEach([&](EventMonitor& monitor) {
+        if (monitor.GetID() == entryID) monitor.NoteContact(answered);
+    });
+}
+
 }  // namespace Monitor

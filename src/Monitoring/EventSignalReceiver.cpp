@@ -29,12 +29,34 @@ EventSignalReceiver::~EventSignalReceiver()
     }
 }
 
+std::unique_ptr<EventSignalReceiver> EventSignalReceiver::Bind(unsigned short port)
+{
+    try {
+        return std::make_unique<EventSignalReceiver>(port);
+    } catch (const ostrel::system_error&) {
+        if (port == 0) throw;
+        // A listener on another port still hears every machine that is told that port.
+        return std::make_unique<EventSignalReceiver>(0);
+    }
+}
+
+std::unique_ptr<EventSignalReceiver> EventSignalReceiver::Open()
+{
+    auto receiver = Bind(static_cast<unsigned short>(Limits::Current().listenPort));
+    if (receiver->Port() != Limits::Current().listenPort) {
+        Limits::Values values = Limits::Current();
+        values.listenPort = receiver->Port();
+        Limits::Set(values);
+    }
+    return receiver;
+}
+
 EventSignalReceiver& EventSignalReceiver::Instance()
 {
     static std::mutex creation;
     static std::unique_ptr<EventSignalReceiver> instance;
     std::lock_guard lock(creation);
-    if (!instance) instance = std::make_unique<EventSignalReceiver>(static_cast<unsigned short>(Limits::Current().listenPort));
+    if (!instance) instance = Open();
     return *instance;
 }
 

@@ -25,8 +25,15 @@ public:
     EventSignalReceiver& operator=(const EventSignalReceiver&) = delete;
     ~EventSignalReceiver();
 
-    /// The process-wide listener, on the listen port of the current limits; created on
-    /// first use (and raising as the constructor does, again at the next use).
+    /// Bound to `port`, or, when that port cannot be had (another program or another
+    /// person's session holds it), to a free port the system picks.
+    static std::unique_ptr<EventSignalReceiver> Bind(unsigned short port);
+    /// Bind with the listen port of the current limits; the limits then name the port
+    /// in use, so that every subscription tells the machines where to signal.
+    static std::unique_ptr<EventSignalReceiver> Open();
+
+    /// The process-wide listener (Open); created on first use (and raising as the
+    /// constructor does, again at the next use).
     static EventSignalReceiver& Instance();
 
     bool AddObserver(EventSignalObserver* observer);

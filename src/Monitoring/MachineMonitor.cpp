@@ -3,6 +3,7 @@
 #include "Application/Limits.hpp"
 #include "HTTP/Error.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
+#include "Monitoring/Contact.hpp"
 #include "Monitoring/EntryState.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "Utility/Text.hpp"
@@ -10,6 +11,8 @@
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
 #include <boost/thread/thread.hpp>
+
+#include <functional>
 
 namespace Monitor {
 
@@ -25,10 +28,14 @@ boost::optional<std::wstring> Reported(const std::string& name)
 }  // namespace
 
 struct MachineMonitor::Pimpl {
-    Pimpl(const ID& id, MonitoredEntry::EntryManager& manager) : manager(manager), id(id) {}
+    Pimpl(const ID& id, MonitoredEntry::EntryManager& manager, ContactObserver* contacts)
+        : manager(manager), id(id), contacts(contacts)
+    {
+    }
 
     MonitoredEntry::EntryManager& manager;
     const ID id;
+    ContactObserver* const contacts;
     boost::mutex mutex;
     boost::condition_variable wakeUp;
     MFP mfp;
@@ -40,10 +47,54 @@ struct MachineMonitor::Pimpl {
         mfpOut = mfp;
         userOut = user;
     }
+
+    /// Runs one request; a failure of the machine changes nothing.
+    void Ask(const std::function<void()>& request)
+    {
+        bool answered = true;
+        try {
+            request();
+        } catch (const HTTP::Error& error) {
+            answered = MachineAnswered(error);
+        }
+        if (contacts) contacts->OnContact(id, answered);
+    }
+
+    /// One check: the machine's name, then the user's display name.
+    void Check()
+    {
+        MFP mfp;
+        User user;
+        Snapshot(mfp, user);
+        Ask([&] {
+            QuillhavenServer server(mfp);
+            boost::this_thread::interruption_point();
+            const auto settings = server.GetMachineSettings();
+            ChangeProperty(manager, id, [&](MonitoredEntry::EntryProperty& property) {
+                MFP changed = property.GetMFP();
+                changed.SetName(Reported(settings->machineName));
+                property.SetMFP(changed);
+                return true;
+            });
+        });
+
+        Snapshot(mfp, user);
+        Ask([&] {
+            QuillhavenServer server(mfp);
+            boost::this_thread::interruption_point();
+            const auto info = server.GetUserInfo(user);
+            ChangeProperty(manager, id, [&](MonitoredEntry::EntryProperty& property) {
+                User changed = property.GetUser();
+                changed.SetName(Reported(info->displayName));
+                property.SetUser(changed);
+                return true;
+            });
+        });
+    }
 };
 
-MachineMonitor::MachineMonitor(const ID& id, MonitoredEntry::EntryManager& manager)
-    : pimpl(std::make_unique<Pimpl>(id, manager))
+MachineMonitor::MachineMonitor(const ID& id, MonitoredEntry::EntryManager& manager, ContactObserver* contacts)
+    : pimpl(std::make_unique<Pimpl>(id, manager, contacts))
 {
 }
 
@@ -69,44 +120,26 @@ void MachineMonitor::Refresh()
 int MachineMonitor::run()
 {
     Pimpl& p = *pimpl;
-    try {
-        Refresh();
-        for (;;) {
-            MFP mfp;
-            User user;
-            p.Snapshot(mfp, user);
+    int failures = 0;
+    Refresh();
+    for (;;) {
+        try {
+            boost::chrono::milliseconds wait(Limits::Current().machineMonitorIntervalMs);
             try {
-                QuillhavenServer server(mfp);
-                boost::this_thread::interruption_point();
-                const auto settings = server.GetMachineSettings();
-                ChangeProperty(p.manager, p.id, [&](MonitoredEntry::EntryProperty& property) {
-                    MFP changed = property.GetMFP();
-                    changed.SetName(Reported(settings->machineName));
-                    property.SetMFP(changed);
-                    return true;
-                });
-            } catch (const HTTP::Error&) {
+                p.Check();
+                failures = 0;
+            } catch (const boost::thread_interrupted&) {
+                throw;
+            } catch (...) {
+                // Not the machine's failure: shown as the entry's error, tried again soon.
+                SetErrorFlag(p.manager, p.id, 1);
+                wait = std::min(wait, BackOff(++failures, boost::chrono::milliseconds(60000)));
             }
-
-            p.Snapshot(mfp, user);
-            try {
-                QuillhavenServer server(mfp);
-                boost::this_thread::interruption_point();
-                const auto info = server.GetUserInfo(user);
-                ChangeProperty(p.manager, p.id, [&](MonitoredEntry::EntryProperty& property) {
-                    User changed = property.GetUser();
-                    changed.SetName(Reported(info->displayName));
-                    property.SetUser(changed);
-                    return true;
-                });
-            } catch (const HTTP::Error&) {
-            }
-
             boost::unique_lock lock(p.mutex);
-            p.wakeUp.wait_for(lock, boost::chrono::milliseconds(Limits::Current().machineMonitorIntervalMs));
+            p.wakeUp.wait_for(lock, wait);
+        } catch (const boost::thread_interrupted&) {
+            return 0;
         }
-    } catch (const boost::thread_interrupted&) {
-        return 0;
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Keeps one entry's machine name and user display name as the machine reports them,
-// asking at the machine monitor interval.
+// asking at the machine monitor interval. Tells a contact observer whether the
+// machine answered, and carries on after an unexpected failure (showing it as the
+// entry's error meanwhile).
 
 #include "MonitoredEntry/BasicID.hpp"
 
@@ -14,9 +16,11 @@ class EntryManager;
 
 namespace Monitor {
 
+class ContactObserver;
+
 class MachineMonitor : public ostrel::actor<ostrel::boost_thread_actor_impl> {
 public:
-    MachineMonitor(const ID& id, MonitoredEntry::EntryManager& manager);
+    MachineMonitor(const ID& id, MonitoredEntry::EntryManager& manager, ContactObserver* contacts = nullptr);
     ~MachineMonitor() override;
 
     const ID& GetID() const;

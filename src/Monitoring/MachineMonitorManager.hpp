@@ -1,6 +1,8 @@
 #pragma once
-// One machine monitor per monitored entry.
+// One machine monitor per monitored entry; each tells `contacts` (if given) whether
+// its machine answered.
 
+#include "Monitoring/Contact.hpp"
 #include "Monitoring/MachineMonitor.hpp"
 #include "Monitoring/MonitorManager.hpp"
 
@@ -8,9 +10,10 @@ namespace Monitor {
 
 class MachineMonitorManager : public MonitorManager<MachineMonitor> {
 public:
-    explicit MachineMonitorManager(MonitoredEntry::EntryManager& manager)
-        : MonitorManager<MachineMonitor>(
-              [&manager](const ID& id) { return std::make_shared<MachineMonitor>(id, manager); })
+    explicit MachineMonitorManager(MonitoredEntry::EntryManager& manager, ContactObserver* contacts = nullptr)
+        : MonitorManager<MachineMonitor>([&manager, contacts](const ID& id) {
+              return std::make_shared<MachineMonitor>(id, manager, contacts);
+          })
     {
     }
 

@@ -1,14 +1,18 @@
 #pragma once
 // Keeps exactly one monitor per monitored entry as entries are added, changed and
 // removed. A monitor stays while its entry exists, also while the entry's monitoring
-// is off; it goes (and its destructor stops it) when the entry is removed.
+// is off; it goes when the entry is removed, and is stopped in the background there:
+// a machine that does not answer its unsubscription stalls neither the change notices
+// of the other entries nor the windows.
 
 #include "MonitoredEntry/EntryManager.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Monitor {
@@ -23,7 +27,7 @@ public:
     MonitorManager(const MonitorManager&) = delete;
     MonitorManager& operator=(const MonitorManager&) = delete;
     /// Unregister from the entry manager first; the monitors stop as they go.
-    ~MonitorManager() override = default;
+    ~MonitorManager() override { JoinRetired(true); }
 
     /// On the entry manager's worker thread: drops the monitors of removed entries,
     /// refreshes the others and starts one for each newly monitored entry.
@@ -51,7 +55,7 @@ public:
                       [](const Pointer& a, const Pointer& b) { return a->GetID() < b->GetID(); });
             monitors_.swap(monitors);
         }
-        // `dropped` goes here, outside the lock: the last owner stops the monitor.
+        for (Pointer& monitor : dropped) Retire(std::move(monitor));
     }
 
     /// The current monitors in entry order.
@@ -61,10 +65,20 @@ public:
         return monitors_;
     }
 
-    /// Stops every monitor (they stay listed); used at shutdown before unregistering.
+    /// Asks every monitor to stop without waiting for any of them.
+    void InterruptAll()
+    {
+        for (const Pointer& monitor : GetMonitors()) monitor->interrupt();
+    }
+
+    /// Stops every monitor (they stay listed), all at once, and waits for them and for
+    /// the removed ones still stopping; used at shutdown.
     void StopAll()
     {
-        for (const Pointer& monitor : GetMonitors()) monitor->stop();
+        const auto monitors = GetMonitors();
+        for (const Pointer& monitor : monitors) monitor->interrupt();
+        for (const Pointer& monitor : monitors) monitor->stop();
+        JoinRetired(true);
     }
 
 protected:
@@ -79,6 +93,48 @@ protected:
     }
 
 private:
+    struct Retired {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    /// Stops a monitor of a removed entry on a thread of its own.
+    void Retire(Pointer monitor)
+    {
+        if (!monitor) return;
+        JoinRetired(false);
+        monitor->interrupt();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([monitor = std::move(monitor), done]() mutable {
+            try {
+                monitor->stop();
+            } catch (...) {
+            }
+            monitor.reset();
+            *done = true;
+        });
+        std::lock_guard lock(retiredMutex_);
+        retired_.push_back(Retired{std::move(thread), std::move(done)});
+    }
+
+    /// Joins the stopping threads that are done (all of them when `all`).
+    void JoinRetired(bool all)
+    {
+        std::vector<Retired> joining;
+        {
+            std::lock_guard lock(retiredMutex_);
+            for (auto it = retired_.begin(); it != retired_.end();) {
+                if (all || *it->done) {
+                    joining.push_back(std::move(*it));
+                    it = retired_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (Retired& r : joining) r.thread.join();
+    }
+
     bool Find(const ID& id) const
     {
         return std::any_of(monitors_.begin(), monitors_.end(),
@@ -88,6 +144,8 @@ private:
     Factory factory_;
     mutable std::mutex mutex_;
     std::vector<Pointer> monitors_;
+    std::mutex retiredMutex_;
+    std::vector<Retired> retired_;
 };
 
 }  // namespace Monitor

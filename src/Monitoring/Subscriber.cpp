@@ -3,6 +3,7 @@
 #include "Application/Limits.hpp"
 #include "HTTP/Error.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
+#include "Monitoring/Contact.hpp"
 #include "Monitoring/EntryState.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "QH/TimeoutTable.hpp"
@@ -18,16 +19,26 @@ using MonitoredEntry::MFP;
 using MonitoredEntry::User;
 
 struct Subscriber::Pimpl {
-    Pimpl(const ID& id, MonitoredEntry::EntryManager& manager) : manager(manager), id(id) {}
+    Pimpl(const ID& id, MonitoredEntry::EntryManager& manager, std::function<void()> recovered)
+        : manager(manager), id(id), recovered(std::move(recovered))
+    {
+    }
 
     MonitoredEntry::EntryManager& manager;
     const ID id;
+    const std::function<void()> recovered;
 
     boost::mutex snapshotMutex;
     boost::condition_variable wakeUp;
     MFP mfp;
     User user;
     bool changed = false;
+    bool renew = false;   // an attempt is wanted now (after the back-off pause)
+    bool silent = false;  // the machine did not answer the last contact
+
+    // The keeper's thread only.
+    int failures = 0;  // attempts failed in a row
+    boost::chrono::steady_clock::time_point lastAttempt;
 
     boost::mutex urlMutex;
     boost::condition_variable urlReady;
@@ -56,8 +67,8 @@ struct Subscriber::Pimpl {
     }
 };
 
-Subscriber::Subscriber(const ID& id, MonitoredEntry::EntryManager& manager)
-    : pimpl(std::make_unique<Pimpl>(id, manager))
+Subscriber::Subscriber(const ID& id, MonitoredEntry::EntryManager& manager, std::function<void()> recovered)
+    : pimpl(std::make_unique<Pimpl>(id, manager, std::move(recovered)))
 {
 }
 
@@ -99,6 +110,26 @@ void Subscriber::Refresh()
     pimpl->wakeUp.notify_all();
 }
 
+void Subscriber::RenewNow()
+{
+    boost::lock_guard lock(pimpl->snapshotMutex);
+    pimpl->renew = true;
+    pimpl->wakeUp.notify_all();
+}
+
+void Subscriber::NoteContact(bool answered)
+{
+    boost::lock_guard lock(pimpl->snapshotMutex);
+    if (!answered) {
+        pimpl->silent = true;
+        return;
+    }
+    if (!pimpl->silent) return;
+    pimpl->silent = false;
+    pimpl->renew = true;
+    pimpl->wakeUp.notify_all();
+}
+
 Subscriber::ScopedRSSFeedURLLock::ScopedRSSFeedURLLock(Subscriber& subscriber)
     : subscriber_(subscriber), lock_(subscriber.pimpl->urlMutex)
 {
@@ -124,15 +155,20 @@ int Subscriber::run()
         ~Ending() { subscriber.End(); }
     } ending{*this};
 
+    using namespace boost::chrono;
     Pimpl& p = *pimpl;
+    p.failures = 0;
     for (;;) {
         MFP mfp;
         User user;
+        bool renewal = false;
         {
             boost::lock_guard lock(p.snapshotMutex);
             mfp = p.mfp;
             user = p.user;
             p.changed = false;
+            renewal = p.renew;
+            p.renew = false;
         }
         boost::this_thread::interruption_point();
         try {
@@ -147,24 +183,45 @@ int Subscriber::run()
                 p.ready = true;
             }
             p.urlReady.notify_all();
+            {
+                boost::lock_guard lock(p.snapshotMutex);
+                p.silent = false;
+            }
+            const bool recovered = p.failures > 0 || renewal;
+            p.failures = 0;
             SetState(1, 0);
-        } catch (const HTTP::Error&) {
+            // Signals sent while no subscription was held are read now, not at the interval.
+            if (recovered && p.recovered) p.recovered();
+        } catch (const HTTP::Error& error) {
             p.urlReady.notify_all();  // the location went: a reader waiting for the new one gives up
+            ++p.failures;
+            if (!MachineAnswered(error)) NoteContact(false);
             SetState(2, 1);
         } catch (const boost::thread_interrupted&) {
             throw;
         } catch (...) {
+            // Not a failure of the machine: shown as an error and tried again after a
+            // pause, so that the entry does not stay unwatched until the next start.
+            p.urlReady.notify_all();
+            ++p.failures;
             SetState(2, 1);
-            throw;
         }
+        p.lastAttempt = steady_clock::now();
 
         int waitMs = 0;
         {
             boost::lock_guard lock(p.urlMutex);
             waitMs = p.url ? Limits::Current().subscribeIntervalMs : Limits::Current().retrySubscribeIntervalMs;
         }
+        const milliseconds retry(std::max(Limits::Current().retrySubscribeIntervalMs, 0));
+        const auto regular = p.lastAttempt + milliseconds(std::max(waitMs, 0));
+        const auto earliestRenewal = p.lastAttempt + BackOff(p.failures, retry);
         boost::unique_lock lock(p.snapshotMutex);
-        p.wakeUp.wait_for(lock, boost::chrono::milliseconds(waitMs), [&] { return p.changed; });
+        for (;;) {
+            const auto now = steady_clock::now();
+            if (p.changed || now >= regular || (p.renew && now >= earliestRenewal)) break;
+            p.wakeUp.wait_until(lock, p.renew ? std::min(regular, earliestRenewal) : regular);
+        }
     }
 }
 

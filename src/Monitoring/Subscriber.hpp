@@ -4,6 +4,11 @@
 // subscribes again at once when the entry's machine or user changes, and unsubscribes
 // as its thread ends. Publishes the feed location for the entry's event monitor and
 // writes the outcome into the entry's monitoring state.
+//
+// A machine that forgot the subscription (it restarted) or comes back after it did
+// not answer is subscribed again at once, with a growing pause while it keeps failing.
+// An unexpected failure shows as an error and the keeper tries again after such a
+// pause instead of ending.
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "MonitoredEntry/Distinction.hpp"
@@ -25,12 +30,21 @@ namespace Monitor {
 
 class Subscriber : public ostrel::actor<ostrel::boost_thread_actor_impl> {
 public:
-    Subscriber(const ID& id, MonitoredEntry::EntryManager& manager);
+    /// `recovered` (may be empty) is called on the keeper's thread when a subscription
+    /// succeeds after a failed attempt or after RenewNow: signals may have been missed.
+    Subscriber(const ID& id, MonitoredEntry::EntryManager& manager, std::function<void()> recovered = {});
     ~Subscriber() override;
 
     /// Takes over the entry's current machine and user; when they differ from the ones
     /// subscribed with, the keeper subscribes again at once.
     void Refresh();
+
+    /// The machine no longer knows the subscription: subscribe again now, or, while
+    /// attempts keep failing, after the back-off pause.
+    void RenewNow();
+    /// A contact with the machine ended: `answered` false when it got no answer. The
+    /// first answer after such a silence subscribes again (the machine may have restarted).
+    void NoteContact(bool answered);
 
     /// Holds the feed location steady while the feed is read: a renewal waits for it.
     class ScopedRSSFeedURLLock {

@@ -2,6 +2,7 @@
 
 #include "QH/QuillhavenServer.hpp"
 
+#include "QH/Error.hpp"
 #include "QH/RSSAnalysis.hpp"
 #include "QH/ServerPimpl.hpp"
 #include "Utility/Text.hpp"
@@ -15,5 +16,11 @@ std::unique_ptr<RSS::RSSFeed> QuillhavenServer::GetRSSFeed(const MonitoredEntry:
     HTTP::XML::Parser parser;
     pimpl->connection.RecvXml(parser);
     pimpl->connection.Close();
+    // A machine that no longer knows the subscription (it restarted) answers with a
+    // command result in place of the feed.
+    if (parser.FindFirst("CHANNEL").IsEnd()) {
+        const auto result = parser.FindFirst("RESULT");
+        if (!result.IsEnd() && (*result).GetString() == "FAIL_NO_FEED_REGISTERED") OSTREL_THROW(QH::MissingRSSFeed());
+    }
     return QH::AnalyzeRSSFeed()(parser);
 }

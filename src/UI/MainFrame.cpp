@@ -3,6 +3,7 @@
 #include "Application/Config.hpp"
 #include "Application/ExitCode.hpp"
 #include "Application/Limits.hpp"
+#include "HTTP/Abort.hpp"
 #include "HTTP/Error.hpp"
 #include "Monitoring/DetectedEventManager.hpp"
 #include "Monitoring/EventMonitorManager.hpp"
@@ -35,6 +36,7 @@
 #include <QDate>
 #include <QTimer>
 
+#include <chrono>
 #include <mutex>
 
 namespace UI {
@@ -44,6 +46,11 @@ namespace {
 constexpr int loginPageMode = 3;
 
 std::size_t slot(Window window) { return static_cast<std::size_t>(window); }
+
+// How long the engine's requests may still take once the program ends: enough for a
+// machine that answers to take the unsubscriptions, short enough that machines that
+// do not answer never hold up the end of the session.
+constexpr auto endingRequestLimit = std::chrono::milliseconds(1000);
 }  // namespace
 
 // The monitoring engine the main window runs, in the order it is built.
@@ -52,11 +59,12 @@ struct MainFrame::Engine {
         : queue(static_cast<std::size_t>(std::max(1, Limits::Current().detectedEventQueueSize))),
           detected(manager, queue),
           eventMonitors(manager, queue),
-          machineMonitors(manager),
+          machineMonitors(manager, &eventMonitors),
           popupManager(manager, popups, sound)
     {
         // Without the listener the program still reads every entry at its interval.
         try {
+            // On the settings' port, or on a free one when that is taken (the About box says which).
             receiver = &Monitor::EventSignalReceiver::Instance();
         } catch (const std::exception&) {
             receiver = nullptr;
@@ -177,6 +185,7 @@ void MainFrame::StartEngine()
 void MainFrame::StopEngine()
 {
     if (!engine_) return;
+    HTTP::EndRequestsBy(std::chrono::steady_clock::now() + endingRequestLimit);
     engine_->popupManager.stop();
     engine_->detected.ClearObserver();
     if (engine_->receiver) {
@@ -186,12 +195,18 @@ void MainFrame::StopEngine()
         } catch (...) {
         }
     }
-    engine_->machineMonitors.StopAll();
+    // No change notice starts a monitor any more; then every monitor is asked to stop at
+    // once, so that their ends (the unsubscriptions) run side by side.
     manager_->RemoveObserver(&engine_->machineMonitors);
-    engine_->eventMonitors.StopAll();
     manager_->RemoveObserver(&engine_->eventMonitors);
+    engine_->machineMonitors.InterruptAll();
+    engine_->eventMonitors.InterruptAll();
+    engine_->machineMonitors.StopAll();
+    engine_->eventMonitors.StopAll();
+    // Logs what the monitors queued before they stopped.
     engine_->detected.stop();
     engine_.reset();
+    HTTP::ClearRequestDeadline();
 }
 
 void MainFrame::StartTimers()
@@ -313,11 +328,22 @@ void MainFrame::Shutdown()
     if (noticeTimer_) noticeTimer_->stop();
     for (auto& window : windows_)
         if (window) window->Close();
+    // Saved first, while the machines are let go; saved again below only if the engine
+    // changed something meanwhile (the events still queued, the entries' states).
+    const unsigned long savedRevision = manager_->Revision();
+    bool saved = false;
+    try {
+        MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+        saved = true;
+    } catch (...) {
+    }
     StopEngine();
     DetachView();
 
-    saveFailureShown_ = false;
-    if (!SaveData()) emit ExitCodeChosen(ExitCode::DataNotSaved);
+    if (!saved || manager_->Revision() != savedRevision) {
+        saveFailureShown_ = false;
+        if (!SaveData()) emit ExitCodeChosen(ExitCode::DataNotSaved);
+    }
 
     tray_->Hide();
     channel_->StopListening();

@@ -136,11 +136,14 @@ public:
     MachineEvent::PopupResult Run() override
     {
         std::unique_lock lock(owner_.mutex_);
+        // As the real popup: a close request before it is shown means it was never seen.
+        if (closed_) return MachineEvent::PopupResult::Cancel;
         ++owner_.showing_;
         owner_.changed_.notify_all();
         owner_.changed_.wait(lock, [&] { return closed_ || !owner_.held_; });
         --owner_.showing_;
-        if (closed_) return MachineEvent::PopupResult::Cancel;
+        // A close request ends a shown popup with OK, as its close box does.
+        if (closed_) return MachineEvent::PopupResult::OK;
         if (owner_.script_.empty()) return MachineEvent::PopupResult::OK;
         const auto result = owner_.script_.front();
         owner_.script_.pop_front();

@@ -225,7 +225,7 @@ TEST_F(Popups, StopClosesTheOpenPopup)
     EXPECT_FALSE(popup.running());
     ASSERT_EQ(popups.MadeSoFar().size(), 1u);
     EXPECT_TRUE(popups.MadeSoFar()[0].closedByRequest);
-    EXPECT_FALSE(Read(entry, event));
+    EXPECT_TRUE(Read(entry, event));  // a shown popup closed by the program counts as seen
     EXPECT_FALSE(sound.IsPlaying());  // the voice went with the program
     popup.Notify(entry, event);
     EXPECT_EQ(popup.Pending(), 0u);

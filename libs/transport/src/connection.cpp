@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <cerrno>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -92,7 +93,7 @@ struct Connection {
 
     // Transfer bookkeeping for the idle timeouts and the size cap.
     CURLM* multi = nullptr;  // drives the transfer; keeps the connection for the next request
-    bool stalled = false, tooLarge = false;
+    bool stalled = false, tooLarge = false, aborted = false;
 
     ConnectionError error = ConnectionError::None;
     std::string errorText;
@@ -142,6 +143,8 @@ struct Connection {
 };
 
 namespace {
+
+std::atomic<AbortCheck> abortCheck{nullptr};
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {
@@ -197,6 +200,12 @@ CURLcode Perform(Connection* connection, std::size_t requestBytes)
             }
             break;
         }
+        // The owner of the thread wants it back (the program ends, the monitor stops).
+        if (const AbortCheck check = abortCheck.load(); check && check()) {
+            connection->aborted = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         curl_off_t up = 0, down = 0;
         long header = 0;
         curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &up);
@@ -230,6 +239,8 @@ bool IsConnectFailure(CURLcode code)
 }
 
 }  // namespace
+
+void SetAbortCheck(AbortCheck check) { abortCheck.store(check); }
 
 Connection* CreateConnection(const char* host)
 {
@@ -352,7 +363,7 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
     CURLcode code = CURLE_OK;
     for (int attempt = 0;; ++attempt) {
         connection->body.clear();
-        connection->stalled = connection->tooLarge = false;
+        connection->stalled = connection->tooLarge = connection->aborted = false;
         code = Perform(connection, requestBody.size());
         if (connection->stalled || !IsConnectFailure(code) || attempt >= connection->retry) break;
     }
@@ -363,6 +374,7 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
         connection->body.clear();
         if (connection->tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             return connection->Fail(ConnectionError::TooLarge, "answer larger than the 64 MiB limit");
+        if (connection->aborted) return connection->Fail(ConnectionError::Aborted, "transfer aborted");
         if (connection->stalled) return connection->Fail(ConnectionError::Timeout, "transfer stalled past its timeout");
         if (IsConnectFailure(code)) return connection->Fail(ConnectionError::ConnectFailed, detail);
         return connection->Fail(ConnectionError::Transfer, detail);

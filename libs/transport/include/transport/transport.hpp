@@ -107,7 +107,14 @@ enum class ConnectionError : int {
     TooLarge,         // the answer exceeds MaxBodyBytes
     Transfer,         // any other failure of the exchange (TLS, protocol, reset)
     File,             // the body could not be written to the file
+    Aborted,          // the abort check asked the transfer to end
 };
+
+/// Asked about every 50 ms while a transfer runs (on the thread running it); when it
+/// answers true the transfer ends at once with ConnectionError::Aborted. Null, the
+/// default, never aborts. Set once, before transfers start.
+using AbortCheck = bool (*)();
+void SetAbortCheck(AbortCheck check);
 
 /// A connection to one host (name, IPv4 or IPv6 address). Null (errno set) on failure.
 Connection* CreateConnection(const char* host);
