@@ -143,6 +143,24 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
         machine.InjectFault(kind, count, delay);
         return "next " + std::to_string(count) + " answer(s): " + w[1] + "\n";
     }
+    if (c == "auth") {
+        need(2);
+        if (w[1] != "basic" && w[1] != "digest") throw std::invalid_argument("auth basic|digest");
+        machine.SetDigest(w[1] == "digest");
+        return "credentials asked for with " + w[1] + "\n";
+    }
+    if (c == "docsize") {
+        need(2);
+        std::size_t used = 0;
+        const unsigned long long bytes = std::stoull(w[1], &used);
+        if (used != w[1].size() || w[1][0] == '-') throw std::invalid_argument("not a size: " + w[1]);
+        machine.SetDocumentSize(bytes);
+        return "documents padded to " + w[1] + " bytes\n";
+    }
+    if (c == "certificate") {
+        if (w.size() > 1 && w[1] != "new") throw std::invalid_argument("certificate [new]");
+        return "certificate " + (w.size() > 1 ? machine.RenewCertificate() : machine.CertificateFingerprint()) + "\n";
+    }
     if (c == "prepare") {
         need(2);
         machine.SetPreparationCount(Number(w[1]));
@@ -162,7 +180,8 @@ const char* ControlHelp()
            "  detail <user> <line>[|<line>...]\n"
            "  notice <user> <status 0|1|2> <content>   renotice <user> <id> <status> <content>\n"
            "  fault busy|wrong|nonxml|403|500 [count]   fault slow <ms> [count]\n"
-           "  prepare <refusals>   status   help   quit\n";
+           "  prepare <refusals>   auth basic|digest   docsize <bytes>   certificate [new]\n"
+           "  status   help   quit\n";
 }
 
 ControlAnswer ExecuteControl(Machine& machine, const std::string& line)

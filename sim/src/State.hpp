@@ -74,6 +74,10 @@ struct State {
     std::vector<Subscription> subscriptions;
     std::deque<Fault> faults;
 
+    bool digest = false;
+    std::uint64_t documentSize = 0;
+    std::vector<std::string> nonces;  // Digest nonces given out, the latest last
+
     int preparationCount = 0;
     std::map<std::string, Preparation> preparations;  // by document code + "/" + download id
     int preparationRefusals = 0;
