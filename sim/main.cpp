@@ -94,6 +94,7 @@ int main(int argc, char** argv)
 {
     int httpPort = 0, httpsPort = 0, prepare = 0, feedCapacity = 100;
     long lifetimeMs = 3600000;
+    std::uint64_t documentSize = 0;
     std::optional<int> controlPort;
     std::vector<std::string> users, injections;
     po::options_description options("quillhaven-sim options");
@@ -106,6 +107,8 @@ int main(int argc, char** argv)
          "write every XML answer in Windows-31J under this label (default Shift_JIS)")
         ("html-descriptions", "write item descriptions as tag soup")
         ("trailing-channel", "write lastBuildDate and ttl after the items")
+        ("digest", "ask for HTTP Digest credentials instead of Basic")
+        ("document-size", po::value(&documentSize)->default_value(0), "pad documents to this many bytes")
         ("feed-capacity", po::value(&feedCapacity)->default_value(100), "items a feed keeps (at least 1)")
         ("user", po::value(&users), "add a user: id:password[:display name] (repeatable)")
         ("prepare", po::value(&prepare)->default_value(0), "403 answers of the download preparation stage")
@@ -152,6 +155,8 @@ int main(int argc, char** argv)
         if (vm.count("windows-31j")) machineOptions.fieldText.windows31jLabel = vm["windows-31j"].as<std::string>();
         machineOptions.fieldText.htmlDescriptions = vm.count("html-descriptions") > 0;
         machineOptions.fieldText.trailingChannelElements = vm.count("trailing-channel") > 0;
+        machineOptions.digest = vm.count("digest") > 0;
+        machineOptions.documentSize = documentSize;
         machineOptions.feedCapacity = static_cast<std::size_t>(feedCapacity < 1 ? 1 : feedCapacity);
         machineOptions.strict = vm.count("lenient") == 0;
         machineOptions.subscriptionLifetime = std::chrono::milliseconds(lifetimeMs);

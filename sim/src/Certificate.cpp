@@ -19,7 +19,7 @@ void Check(int ok, const char* what)
 
 }  // namespace
 
-void InstallSelfSignedCertificate(boost::asio::ssl::context& context)
+std::string InstallSelfSignedCertificate(boost::asio::ssl::context& context)
 {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
     Check(key != nullptr, "key generation");
@@ -50,6 +50,18 @@ void InstallSelfSignedCertificate(boost::asio::ssl::context& context)
     SSL_CTX* native = context.native_handle();
     Check(SSL_CTX_use_certificate(native, cert.get()), "install certificate");
     Check(SSL_CTX_use_PrivateKey(native, key.get()), "install key");
+
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    Check(X509_digest(cert.get(), EVP_sha256(), digest, &length), "fingerprint");
+    static const char hex[] = "0123456789ABCDEF";
+    std::string fingerprint;
+    for (unsigned i = 0; i < length; ++i) {
+        if (i) fingerprint += ':';
+        fingerprint += hex[digest[i] >> 4];
+        fingerprint += hex[digest[i] & 15];
+    }
+    return fingerprint;
 }
 
 }  // namespace QuillhavenSim

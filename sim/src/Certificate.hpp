@@ -4,8 +4,12 @@
 
 #include <boost/asio/ssl/context.hpp>
 
+#include <string>
+
 namespace QuillhavenSim {
 
-void InstallSelfSignedCertificate(boost::asio::ssl::context& context);
+// Installs a new key and certificate; returns the certificate's SHA-256 fingerprint
+// ("AB:CD:...").
+std::string InstallSelfSignedCertificate(boost::asio::ssl::context& context);
 
 }  // namespace QuillhavenSim

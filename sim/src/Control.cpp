@@ -165,6 +165,24 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
         machine.SetSubscriptionLifetime(std::chrono::milliseconds(ms));
         return "subscriptions last " + w[1] + " ms unless renewed\n";
     }
+    if (c == "auth") {
+        need(2);
+        if (w[1] != "basic" && w[1] != "digest") throw std::invalid_argument("auth basic|digest");
+        machine.SetDigest(w[1] == "digest");
+        return "credentials asked for with " + w[1] + "\n";
+    }
+    if (c == "docsize") {
+        need(2);
+        std::size_t used = 0;
+        const unsigned long long bytes = std::stoull(w[1], &used);
+        if (used != w[1].size() || w[1][0] == '-') throw std::invalid_argument("not a size: " + w[1]);
+        machine.SetDocumentSize(bytes);
+        return "documents padded to " + w[1] + " bytes\n";
+    }
+    if (c == "certificate") {
+        if (w.size() > 1 && w[1] != "new") throw std::invalid_argument("certificate [new]");
+        return "certificate " + (w.size() > 1 ? machine.RenewCertificate() : machine.CertificateFingerprint()) + "\n";
+    }
     if (c == "prepare") {
         need(2);
         machine.SetPreparationCount(Number(w[1]));
@@ -187,6 +205,7 @@ const char* ControlHelp()
            "  fault busy|wrong|nonxml|403|500 [count]   fault slow <ms> [count]\n"
            "  text utf-8|windows-31j [label]   descriptions xhtml|html   trailing on|off\n"
            "  result <COMMAND|RSS|*> <RESULT> [count]   strict on|off   lifetime <ms>\n"
+           "  auth basic|digest   docsize <bytes>   certificate [new]\n"
            "  prepare <refusals>   status   help   quit\n";
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// HTTP Basic checks shared by the services that want the user's credentials.
+// HTTP Basic or Digest checks shared by the services that want the user's credentials.
 
 #include "Exchange.hpp"
 #include "State.hpp"
@@ -9,8 +9,9 @@
 namespace QuillhavenSim {
 
 // Empty when the request carries the right credentials of `user` (any known user when
-// `user` is empty); otherwise the refusal to send: 401 without credentials, 403 with wrong ones.
-std::optional<Reply> RefuseUnlessAuthorized(const State& state, const Request& request, const std::string& user,
+// `user` is empty); otherwise the refusal to send: 401 with the machine's challenge
+// without credentials (or with Basic ones where Digest is asked for), 403 with wrong ones.
+std::optional<Reply> RefuseUnlessAuthorized(State& state, const Request& request, const std::string& user,
                                             std::string& who);
 
 }  // namespace QuillhavenSim

@@ -28,7 +28,7 @@ Reply Bytes(const char* type, std::string body)
     return reply;
 }
 
-Reply DocumentBytes(const std::string& code, const Document& doc)
+Reply MadeDocument(const std::string& code, const Document& doc)
 {
     switch (doc.format) {
     case DocumentFormat::Jpeg: return Bytes("image/jpeg", Media::Jpeg(640, 480));
@@ -36,6 +36,20 @@ Reply DocumentBytes(const std::string& code, const Document& doc)
     case DocumentFormat::Pdf: break;
     }
     return Bytes("application/pdf", Media::Pdf("Quillhaven document " + code));
+}
+
+// A large scanned document: the document as made, padded as it is sent.
+Reply DocumentBytes(const State& state, const std::string& code, const Document& doc)
+{
+    Reply reply = MadeDocument(code, doc);
+    if (state.documentSize <= reply.body.size()) return reply;
+    reply.streamLength = state.documentSize;
+    reply.stream = [made = std::move(reply.body)](std::uint64_t offset, char* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i, ++offset)
+            out[i] = offset < made.size() ? made[offset] : DocumentPaddingByte(offset);
+    };
+    reply.body.clear();
+    return reply;
 }
 
 // The user's own, not deleted document of the request, or null.
@@ -59,7 +73,7 @@ Reply Download(State& state, const Query& q)
         return TextReply(200, "download cancelled");
     }
     if (stage == "1") {
-        if (state.preparationCount <= 0) return DocumentBytes(code, *doc);
+        if (state.preparationCount <= 0) return DocumentBytes(state, code, *doc);
         // Not ready: the answer is no document, and preparation starts.
         state.preparations[key].remaining = state.preparationCount;
         return Bytes("text/html; charset=UTF-8", "<html><body>preparing</body></html>\n");
@@ -78,7 +92,7 @@ Reply Download(State& state, const Query& q)
         // While documents need preparing, a download must say which stage it is at.
         return TextReply(403, "the document must be prepared first (IDR)");
     }
-    return DocumentBytes(code, *doc);
+    return DocumentBytes(state, code, *doc);
 }
 
 // Print, delete and delete notice act for the user of the credentials, who must be UN.

@@ -1,6 +1,8 @@
 #pragma once
 // One HTTP request as the machine's services see it, and the answer they give.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include <utility>
@@ -25,6 +27,10 @@ struct Reply {
     std::string command;        // for the request log: the XML command answered
     std::string result;         // for the request log: the RESULT text answered
     std::string user;           // for the request log: the user of the credentials
+    // A body written as it is sent: `streamLength` bytes that `stream` fills piece by
+    // piece (offset, destination, count). Used instead of `body` when set.
+    std::uint64_t streamLength = 0;
+    std::function<void(std::uint64_t, char*, std::size_t)> stream;
 };
 
 inline const char* XmlContentType() { return "text/xml; charset=UTF-8"; }

@@ -144,6 +144,8 @@ Machine::Machine(Options options) : impl_(std::make_unique<Impl>())
     impl_->state.fieldText = options.fieldText;
     impl_->state.strict = options.strict;
     impl_->state.subscriptionLifetime = options.subscriptionLifetime;
+    impl_->state.digest = options.digest;
+    impl_->state.documentSize = options.documentSize;
     impl_->feedCapacity = options.feedCapacity < 1 ? 1 : options.feedCapacity;
     Impl* impl = impl_.get();
     impl_->server = std::make_unique<Server>(
@@ -286,6 +288,27 @@ void Machine::SetPreparationCount(int refusals)
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.preparationCount = refusals < 0 ? 0 : refusals;
 }
+
+void Machine::SetDigest(bool on)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.digest = on;
+}
+
+void Machine::SetDocumentSize(std::uint64_t bytes)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.documentSize = bytes;
+}
+
+std::string Machine::RenewCertificate()
+{
+    std::string fingerprint = impl_->server->RenewCertificate();
+    impl_->Watch("CERTIFICATE " + fingerprint);
+    return fingerprint;
+}
+
+std::string Machine::CertificateFingerprint() const { return impl_->server->CertificateFingerprint(); }
 
 int Machine::PreparationRefusals() const
 {

@@ -79,7 +79,8 @@ std::string WatchLine(const Request& request, const Reply& reply)
     if (!reply.user.empty()) line += " user=" + reply.user;
     line += " -> " + std::to_string(reply.status);
     if (!reply.result.empty()) line += " " + reply.result;
-    line += " (" + reply.contentType + ", " + std::to_string(reply.body.size()) + " bytes";
+    const std::uint64_t size = reply.stream ? reply.streamLength : reply.body.size();
+    line += " (" + reply.contentType + ", " + std::to_string(size) + " bytes";
     if (reply.delayMs > 0) line += ", delayed " + std::to_string(reply.delayMs) + " ms";
     return line + ")";
 }

@@ -10,7 +10,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <array>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -112,6 +114,8 @@ private:
         response_.keep_alive(message.keep_alive());
         response_.body() = std::move(reply.body);
         response_.prepare_payload();
+        stream_body_ = std::move(reply.stream);
+        stream_length_ = reply.streamLength;
 
         if (reply.delayMs > 0) {
             timer_.expires_after(std::chrono::milliseconds(reply.delayMs));
@@ -137,10 +141,54 @@ private:
 
     void Write()
     {
+        if (stream_body_) return WriteStreamed();
         beast::get_lowest_layer(stream_).expires_after(idleLimit);
         http::async_write(stream_, response_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return;
             if (!self->response_.keep_alive()) return self->Close();
+            self->Read();
+        });
+    }
+
+    // A body made piece by piece as it goes out: the header, then one piece per write.
+    void WriteStreamed()
+    {
+        streamed_.emplace();
+        streamed_->version(response_.version());
+        streamed_->result(response_.result());
+        for (const auto& field : response_) streamed_->set(field.name_string(), field.value());
+        streamed_->content_length(stream_length_);
+        streamed_->keep_alive(response_.keep_alive());
+        streamed_->body().data = nullptr;
+        streamed_->body().more = true;
+        serializer_.emplace(*streamed_);
+        stream_sent_ = 0;
+        beast::get_lowest_layer(stream_).expires_after(idleLimit);
+        http::async_write_header(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            if (!ec) self->WritePiece();
+        });
+    }
+
+    void WritePiece()
+    {
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size(), stream_length_ - stream_sent_));
+        if (count == 0) {
+            streamed_->body().data = nullptr;
+            streamed_->body().more = false;
+        } else {
+            stream_body_(stream_sent_, piece_.data(), count);
+            stream_sent_ += count;
+            streamed_->body().data = piece_.data();
+            streamed_->body().size = count;
+            streamed_->body().more = true;
+        }
+        beast::get_lowest_layer(stream_).expires_after(idleLimit);
+        http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+            if (ec == http::error::need_buffer) return self->WritePiece();
+            if (ec) return;
+            self->stream_body_ = nullptr;
+            if (!self->streamed_->keep_alive()) return self->Close();
             self->Read();
         });
     }
@@ -163,6 +211,11 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     http::response<http::string_body> response_;
     http::response<http::empty_body> continue_;
+    std::function<void(std::uint64_t, char*, std::size_t)> stream_body_;
+    std::uint64_t stream_length_ = 0, stream_sent_ = 0;
+    std::optional<http::response<http::buffer_body>> streamed_;
+    std::optional<http::response_serializer<http::buffer_body>> serializer_;
+    std::array<char, 1 << 16> piece_{};
     std::string peer_;
     bool loopback_ = false;
 };
@@ -191,10 +244,12 @@ struct Server::Impl {
     std::optional<asio::ip::udp::socket> udp;  // guarded by udpMutex; empty once stopped
     std::thread thread;
     std::uint16_t httpPort = 0, httpsPort = 0;
+    mutable std::mutex certificateMutex;
+    std::string fingerprint;  // guarded by certificateMutex
 
     Impl(Handler h, std::uint16_t httpPortWanted, std::uint16_t httpsPortWanted) : handler(std::move(h))
     {
-        InstallSelfSignedCertificate(tls);
+        fingerprint = InstallSelfSignedCertificate(tls);
         http.emplace(Listen(*io, httpPortWanted));
         https.emplace(Listen(*io, httpsPortWanted));
         httpPort = http->local_endpoint().port();
@@ -255,6 +310,30 @@ bool Server::SendDatagram(const std::string& address, int port, const std::strin
     impl_->udp->send_to(asio::buffer(payload), asio::ip::udp::endpoint(target, static_cast<unsigned short>(port)), 0,
                         ec);
     return !ec;
+}
+
+std::string Server::CertificateFingerprint() const
+{
+    std::lock_guard lock(impl_->certificateMutex);
+    return impl_->fingerprint;
+}
+
+std::string Server::RenewCertificate()
+{
+    // Installed on the serving thread, between handshakes.
+    auto done = std::make_shared<std::promise<std::string>>();
+    auto result = done->get_future();
+    asio::post(*impl_->io, [this, done] {
+        try {
+            done->set_value(InstallSelfSignedCertificate(impl_->tls));
+        } catch (...) {
+            done->set_exception(std::current_exception());
+        }
+    });
+    std::string fingerprint = result.get();
+    std::lock_guard lock(impl_->certificateMutex);
+    impl_->fingerprint = fingerprint;
+    return fingerprint;
 }
 
 void Server::Stop()

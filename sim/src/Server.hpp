@@ -27,6 +27,10 @@ public:
     // Sends one datagram; only loopback addresses are accepted. False if not sent.
     bool SendDatagram(const std::string& address, int port, const std::string& payload);
 
+    // The HTTPS certificate: its fingerprint, and a new one for the connections that follow.
+    std::string CertificateFingerprint() const;
+    std::string RenewCertificate();
+
     void Stop();
 
 private:

@@ -83,6 +83,10 @@ struct State {
     std::chrono::milliseconds subscriptionLifetime{std::chrono::hours(1)};
     int expiredSubscriptions = 0;
 
+    bool digest = false;
+    std::uint64_t documentSize = 0;
+    std::vector<std::string> nonces;  // Digest nonces given out, the latest last
+
     int preparationCount = 0;
     std::map<std::string, Preparation> preparations;  // by document code + "/" + download id
     int preparationRefusals = 0;

@@ -53,6 +53,13 @@ public:
     const char* what() const noexcept override { return "HTTP::InvalidContentType"; }
 };
 
+/// The machine showed another certificate than the one kept for it; nothing was sent.
+/// The message names both fingerprints.
+class CertificateChanged : public Error {
+public:
+    const char* what() const noexcept override { return "HTTP::CertificateChanged"; }
+};
+
 /// The transport library refused to build or serialise a document; carries the
 /// document's error code.
 class SystemError : public ostrel::system_error {

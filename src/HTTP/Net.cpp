@@ -1,6 +1,7 @@
 #include "HTTP/Net.hpp"
 
 #include "HTTP/Abort.hpp"
+#include "HTTP/Certificates.hpp"
 #include "HTTP/Error.hpp"
 #include "HTTP/XML.hpp"
 
@@ -47,10 +48,18 @@ Net::~Net()
 void Net::Fail() const
 {
     const std::string text = transport::LastConnectionErrorText(connection);
-    if (transport::LastConnectionError(connection) == transport::ConnectionError::ConnectFailed)
-        OSTREL_THROW(OpenFailure() << ostrel::error_message(text));
-    if (transport::LastConnectionError(connection) == transport::ConnectionError::Timeout)
-        OSTREL_THROW(NoAnswer() << ostrel::error_message(text));
+    switch (transport::LastConnectionError(connection)) {
+    case transport::ConnectionError::ConnectFailed: OSTREL_THROW(OpenFailure() << ostrel::error_message(text));
+    case transport::ConnectionError::Timeout: OSTREL_THROW(NoAnswer() << ostrel::error_message(text));
+    case transport::ConnectionError::CertificateChanged: {
+        const CertificateChange change{host, port, Certificates::Instance().Pinned(host, port),
+                                       transport::PeerCertificate(connection)};
+        Certificates::Instance().Report(change);
+        OSTREL_THROW(CertificateChanged() << ostrel::error_message(text + " (kept " + change.pinned + ", shown " +
+                                                                  change.shown + ")"));
+    }
+    default: break;
+    }
     OSTREL_THROW(Error() << ostrel::error_message(text));
 }
 
@@ -59,6 +68,8 @@ void Net::Open(int port, bool ssl, const Timeout& timeout)
     if (connected) Close();
     if (ssl) transport::UseSsl(connection, 1);
     else transport::UseSsl(connection, 0);
+    this->port = port;
+    this->ssl = ssl;
     transport::SetTimeouts(connection, timeout.connectMs, timeout.retry, timeout.sendMs, timeout.recvMs);
     if (!transport::Connect(connection, port))
         OSTREL_THROW(OpenFailure() << ostrel::error_message(transport::LastConnectionErrorText(connection)));
@@ -68,7 +79,14 @@ void Net::Open(int port, bool ssl, const Timeout& timeout)
 void Net::Send(MethodTag method, const std::string& path, transport::Document* body)
 {
     const std::string requestPath = "/vozoz" + path;
+    const std::string pinned = ssl ? Certificates::Instance().Pinned(host, port) : std::string();
+    transport::SetPinnedCertificate(connection, pinned.c_str());
     if (!transport::SendRequest(connection, method == GET ? 1 : 0, requestPath.c_str(), body)) Fail();
+    // The first contact over HTTPS keeps the certificate the machine showed.
+    if (ssl && pinned.empty() && !transport::PeerVouched(connection)) {
+        const std::string shown = transport::PeerCertificate(connection);
+        if (!shown.empty()) Certificates::Instance().Remember(host, port, shown);
+    }
     const int status = transport::Status(connection);
     if (status == 403) OSTREL_THROW(NoAuthority());
     if (status == 404) OSTREL_THROW(NotFound() << ostrel::error_message("status 404"));
@@ -78,6 +96,8 @@ void Net::Send(MethodTag method, const std::string& path, transport::Document* b
 std::unique_ptr<Bytes> Net::Recv()
 {
     const std::size_t length = transport::ContentLength(connection);
+    if (length > transport::MaxBodyBytes)
+        OSTREL_THROW(Error() << ostrel::error_message("answer larger than the 64 MiB limit"));
     auto bytes = std::make_unique<Bytes>(length);
     std::size_t count = 0;
     if (length > 0 && !transport::ReadBody(connection, bytes->data(), length, &count)) Fail();

@@ -43,16 +43,19 @@ public:
     /// Requests "/vozoz" + path: GET with the document's parameters as URL query (or
     /// the path alone when body is null), or POST of the document as XML. Throws
     /// HTTP::OpenFailure when the machine cannot be reached, HTTP::NoAuthority for
-    /// status 403, HTTP::ServerError for any status but 200, HTTP::Error otherwise.
+    /// status 403, HTTP::ServerError for any status but 200, HTTP::CertificateChanged
+    /// when the machine shows another certificate than the one kept for it (nothing is
+    /// sent then), HTTP::Error otherwise. Over HTTPS the first certificate a machine
+    /// shows is kept (HTTP::Certificates).
     void Send(MethodTag method, const std::string& path, transport::Document* body);
-    /// The answer body.
+    /// The answer body; HTTP::Error when it is larger than the transport keeps in memory.
     std::unique_ptr<Bytes> Recv();
     /// Parses the answer into the parser; HTTP::InvalidResponse when it is not XML.
     void RecvXml(XML::Parser& parser);
     /// Writes the answer body to the file.
     void RecvAndSaveFile(const std::string& path);
     ContentType GetContentType() const;
-    /// HTTP Basic credentials for the following request.
+    /// HTTP credentials (Basic or Digest, as the machine asks) for the following request.
     void SetCredentials(const std::string& user, const std::string& password);
     void Close();
 
@@ -64,6 +67,8 @@ private:
 
     transport::Connection* connection;
     std::string host;
+    int port = 0;
+    bool ssl = false;
     bool connected = false;
 };
 

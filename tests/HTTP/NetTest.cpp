@@ -173,19 +173,44 @@ TEST(Net, OpenEndsThePendingRequest)
     EXPECT_FALSE(net.Connected());
 }
 
+// Credentials answer the machine's challenge; once it took Basic they go with the first
+// request. They serve one request only.
 TEST(Net, CredentialsTravelAsBasicAuthForOneRequest)
 {
-    ScriptedServer server(Ok);
+    ScriptedServer server([](const Request& request) {
+        if (request.target == "/vozoz/feed" && request.Header("Authorization").empty())
+            return Response::Make(401, "text/plain", "who?", "WWW-Authenticate: Basic realm=\"m\"\r\n");
+        return Ok(request);
+    });
+    Net net("127.0.0.1");
+    for (int i = 0; i < 2; ++i) {
+        net.Open(server.Port(), false, kQuick);
+        net.SetCredentials("alice", "pa:ss");
+        net.Send(Net::GET, "/feed", nullptr);
+    }
+    net.Open(server.Port(), false, kQuick);
+    net.Send(Net::GET, "/other", nullptr);
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_TRUE(requests[0].Header("Authorization").empty());
+    EXPECT_EQ(requests[1].Header("Authorization"), "Basic YWxpY2U6cGE6c3M=");
+    EXPECT_EQ(requests[2].Header("Authorization"), "Basic YWxpY2U6cGE6c3M=");
+    EXPECT_TRUE(requests[3].Header("Authorization").empty());
+}
+
+// A machine that refuses without asking gets the credentials as Basic, once.
+TEST(Net, RefusalWithoutChallengeGetsBasic)
+{
+    ScriptedServer server([](const Request& request) {
+        if (request.Header("Authorization").empty()) return Response::Make(403, "text/plain", "no");
+        return Ok(request);
+    });
     Net net("127.0.0.1");
     net.Open(server.Port(), false, kQuick);
     net.SetCredentials("alice", "pa:ss");
-    net.Send(Net::GET, "/feed", nullptr);
-    net.Open(server.Port(), false, kQuick);
-    net.Send(Net::GET, "/feed", nullptr);
-    auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].Header("Authorization"), "Basic YWxpY2U6cGE6c3M=");
-    EXPECT_TRUE(requests[1].Header("Authorization").empty());
+    EXPECT_NO_THROW(net.Send(Net::GET, "/feed", nullptr));
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].Header("Authorization"), "Basic YWxpY2U6cGE6c3M=");
 }
 
 TEST(Net, UnreachableMachineIsAnOpenFailure)

@@ -268,7 +268,13 @@ TEST(ServerCommands, ChoosesThePortOfItsTransport)
 TEST(DocumentRequests, QueriesAndCredentials)
 {
     Machine_ m;
-    m.AnswerWith("text/plain", "ok");
+    // Like a machine, it asks for credentials where it wants them.
+    bool challenge = false;
+    m.script = [&challenge](const Request& request) {
+        if (challenge && request.Header("Authorization").empty())
+            return Response::Make(401, "text/plain", "who?", "WWW-Authenticate: Basic realm=\"m\"\r\n");
+        return Response::Make(200, "text/plain", "ok");
+    };
     const std::string basic = "Basic YWxpY2U6cHcmPDE+";  // alice:pw&<1>
     struct Case {
         std::function<void()> call;
@@ -299,6 +305,7 @@ TEST(DocumentRequests, QueriesAndCredentials)
          "/vozoz/norvane?NVF=1&DC=0001&UN=alice&QHR=1&IDR=3&UID=u-1", false},
     };
     for (const auto& c : cases) {
+        challenge = c.credentials;
         c.call();
         const Request request = m.Last();
         EXPECT_EQ(request.method, "GET");
@@ -403,7 +410,11 @@ TEST(Feed, ReadWithCredentialsAndAnalysed)
 {
     Machine_ m;
     const std::string feed = ReadFile(std::string(QH_FIXTURES) + "feed_shift_jis.xml");
-    m.AnswerWith("application/rss+xml", feed);
+    m.script = [feed](const Request& request) {
+        if (request.Header("Authorization").empty())
+            return Response::Make(401, "text/plain", "who?", "WWW-Authenticate: Basic realm=\"m\"\r\n");
+        return Response::Make(200, "application/rss+xml", feed);
+    };
     auto result = m.client.GetRSSFeed(Alice(), L"/feed/alice");
     EXPECT_EQ(result->GetItemList().size(), 1u);
     EXPECT_EQ(m.Last().target, "/vozoz/feed/alice");

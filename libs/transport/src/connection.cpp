@@ -3,13 +3,22 @@
 
 #include "document_impl.hpp"
 
-#include <curl/curl.h>
+#include "tls_pin.hpp"
 
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <atomic>
+#include <climits>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace transport {
@@ -85,21 +94,32 @@ struct Connection {
     CURL* easy = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
-    // The answer of the current request.
+    // The answer of the current request. A document's body goes to the spool file
+    // as it arrives, so its size is bound only by the disk; other bodies stay in
+    // memory under MaxBodyBytes.
     long status = 0;
     std::string contentType;
     std::string body;
     bool answered = false;
+    int spool = -1;  // unnamed file holding a document's body, or -1
+    bool spooling = false;
+    std::size_t spooled = 0;
+    std::string headerType;      // Content-Type of the response being read
+    long long announced = -1;    // its Content-Length, -1 if none
+
+    // The machine's certificate: the fingerprint expected and the one shown last.
+    TlsPeer peer;
 
     // Transfer bookkeeping for the idle timeouts and the size cap.
     CURLM* multi = nullptr;  // drives the transfer; keeps the connection for the next request
-    bool stalled = false, tooLarge = false, aborted = false;
+    bool stalled = false, tooLarge = false, aborted = false, spoolFailed = false;
 
     ConnectionError error = ConnectionError::None;
     std::string errorText;
 
     ~Connection()
     {
+        CloseSpool();
         if (multi) curl_multi_cleanup(multi);
         if (easy) curl_easy_cleanup(easy);
         WipeCredentials();
@@ -127,7 +147,29 @@ struct Connection {
         body.clear();
         body.shrink_to_fit();
         answered = false;
+        CloseSpool();
     }
+
+    void CloseSpool()
+    {
+        if (spool >= 0) ::close(spool);
+        spool = -1;
+        spooling = false;
+        spooled = 0;
+    }
+
+    // A new response begins (an authentication challenge comes before the answer).
+    void StartResponse()
+    {
+        body.clear();
+        headerType.clear();
+        announced = -1;
+        if (spool >= 0 && ::ftruncate(spool, 0) != 0) CloseSpool();
+        spooling = false;
+        spooled = 0;
+    }
+
+    std::string AuthKey() const { return Lower(host) + ":" + std::to_string(port); }
 
     std::string BaseAddress() const
     {
@@ -145,11 +187,44 @@ struct Connection {
 namespace {
 
 std::atomic<AbortCheck> abortCheck{nullptr};
+// Documents can be far larger than memory allows; their bodies go to an unnamed
+// file in the temporary folder that disappears with its descriptor.
+int OpenSpool()
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string directory = folder && *folder ? folder : "/tmp";
+    int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = directory + "/norvane-body-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t bytes)
+{
+    while (bytes > 0) {
+        const ssize_t written = ::write(fd, data, bytes);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        bytes -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
 
 size_t WriteBody(char* data, size_t size, size_t count, void* user)
 {
     auto* connection = static_cast<Connection*>(user);
     const size_t bytes = size * count;
+    if (connection->spooling) {
+        if (!WriteAll(connection->spool, data, bytes)) {
+            connection->spoolFailed = true;
+            return 0;
+        }
+        connection->spooled += bytes;
+        return bytes;
+    }
     if (connection->body.size() + bytes > MaxBodyBytes) {
         connection->tooLarge = true;
         return 0;  // makes curl abort the transfer
@@ -163,13 +238,34 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user)
     auto* connection = static_cast<Connection*>(user);
     const size_t bytes = size * count;
     std::string line(data, bytes);
+    if (line.rfind("HTTP/", 0) == 0) {
+        connection->StartResponse();
+        return bytes;
+    }
     const auto colon = line.find(':');
-    // An announced body above the cap is refused before any of it is read.
-    if (colon != std::string::npos && Lower(line.substr(0, colon)) == "content-length") {
+    if (colon != std::string::npos) {
+        const std::string name = Lower(line.substr(0, colon));
         const std::string value = Trim(line.substr(colon + 1));
-        char* end = nullptr;
-        const unsigned long long announced = std::strtoull(value.c_str(), &end, 10);
-        if (end != value.c_str() && announced > MaxBodyBytes) {
+        if (name == "content-type") connection->headerType = value;
+        if (name == "content-length") {
+            char* end = nullptr;
+            const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+            if (end != value.c_str()) connection->announced = static_cast<long long>(std::min<unsigned long long>(length, LLONG_MAX));
+        }
+        return bytes;
+    }
+    if (Trim(line).empty()) {
+        // The headers are complete: a document streams to the spool file, anything
+        // else is read into memory and refused on its header when announced too large.
+        const int code = CodeOf(SplitContentType(connection->headerType).first);
+        if (code == TypeTiff || code == TypePdf || code == TypeJpeg) {
+            if (connection->spool < 0) connection->spool = OpenSpool();
+            if (connection->spool < 0) {
+                connection->spoolFailed = true;
+                return 0;
+            }
+            connection->spooling = true;
+        } else if (connection->announced > static_cast<long long>(MaxBodyBytes)) {
             connection->tooLarge = true;
             return 0;
         }
@@ -238,6 +334,40 @@ bool IsConnectFailure(CURLcode code)
     return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_OPERATION_TIMEDOUT;
 }
 
+// The authentication scheme each machine (host and port) accepted, so that a machine
+// known to take Basic gets it with the first request instead of after a 401.
+std::mutex schemeMutex;
+std::map<std::string, long>& KnownSchemes()
+{
+    static std::map<std::string, long> schemes;
+    return schemes;
+}
+
+long KnownScheme(const std::string& key)
+{
+    std::lock_guard lock(schemeMutex);
+    const auto it = KnownSchemes().find(key);
+    return it == KnownSchemes().end() ? CURLAUTH_NONE : it->second;
+}
+
+void RememberScheme(const std::string& key, long scheme)
+{
+    std::lock_guard lock(schemeMutex);
+    if (scheme == CURLAUTH_NONE) KnownSchemes().erase(key);
+    else KnownSchemes()[key] = scheme;
+}
+
+// After an exchange: which scheme the machine asked for in its challenge, if it sent one.
+void LearnScheme(CURL* easy, const std::string& key, long status)
+{
+    long offered = CURLAUTH_NONE;
+    curl_easy_getinfo(easy, CURLINFO_HTTPAUTH_AVAIL, &offered);
+    if (status == 401 || offered == CURLAUTH_NONE) return;
+    // libcurl answers a challenge offering both with Digest, the safer one.
+    if (offered & CURLAUTH_DIGEST) RememberScheme(key, CURLAUTH_DIGEST);
+    else if (offered & CURLAUTH_BASIC) RememberScheme(key, CURLAUTH_BASIC);
+}
+
 }  // namespace
 
 void SetAbortCheck(AbortCheck check) { abortCheck.store(check); }
@@ -273,6 +403,15 @@ void UseSsl(Connection* connection, int on)
 {
     if (connection) connection->ssl = on != 0;
 }
+
+void SetPinnedCertificate(Connection* connection, const char* fingerprint)
+{
+    if (connection) connection->peer.pinned = fingerprint ? fingerprint : "";
+}
+
+std::string PeerCertificate(const Connection* connection) { return connection ? connection->peer.shown : ""; }
+
+bool PeerVouched(const Connection* connection) { return connection && connection->peer.vouched; }
 
 void SetTimeouts(Connection* connection, int connectMs, int retry, int sendMs, int recvMs)
 {
@@ -336,19 +475,28 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection);
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxBodyBytes));
     if (connection->connectMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connection->connectMs));
     if (connection->ssl) {
-        // Machines carry self-signed certificates: the link is encrypted, the
-        // certificate is not checked against a certificate authority.
+        // Machines carry self-signed certificates: the certificate is checked in the
+        // handshake by its pinned fingerprint (or a certificate authority), not by curl.
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+        // A resumed session shows no certificate, so every connection shakes hands fully.
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, PrepareTlsContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &connection->peer);
+        connection->peer.host = connection->host;
+        connection->peer.changed = false;
     }
-    if (connection->credentials) {
-        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    const long knownScheme = connection->credentials ? KnownScheme(connection->AuthKey()) : CURLAUTH_NONE;
+    auto setAuth = [&](long scheme) {
+        curl_easy_setopt(easy, CURLOPT_HTTPAUTH, scheme);
         curl_easy_setopt(easy, CURLOPT_USERNAME, connection->user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, connection->password.c_str());
-    }
+    };
+    // A single scheme is sent at once (Basic) or after its challenge (Digest); with
+    // both allowed libcurl waits for the machine's challenge and answers it.
+    if (connection->credentials) setAuth(knownScheme != CURLAUTH_NONE ? knownScheme : CURLAUTH_BASIC | CURLAUTH_DIGEST);
     curl_slist* headers = nullptr;
     if (!queryFlag) {
         headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
@@ -361,10 +509,38 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
     }
 
     CURLcode code = CURLE_OK;
+    bool schemeRetried = false;
     for (int attempt = 0;; ++attempt) {
-        connection->body.clear();
-        connection->stalled = connection->tooLarge = connection->aborted = false;
+        connection->StartResponse();
+        connection->stalled = connection->tooLarge = connection->aborted = connection->spoolFailed = false;
         code = Perform(connection, requestBody.size());
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        // The machine now asks for another scheme than the one it took before: answer
+        // its challenge, once.
+        long offered = CURLAUTH_NONE;
+        curl_easy_getinfo(easy, CURLINFO_HTTPAUTH_AVAIL, &offered);
+        const long other = offered & (CURLAUTH_BASIC | CURLAUTH_DIGEST) & ~knownScheme;
+        if (code == CURLE_OK && status == 401 && knownScheme != CURLAUTH_NONE && other && !schemeRetried) {
+            RememberScheme(connection->AuthKey(), CURLAUTH_NONE);
+            setAuth(other);
+            schemeRetried = true;
+            --attempt;  // not a connect retry
+            continue;
+        }
+        // A machine that refuses the request without asking for credentials gets them as Basic.
+        if (code == CURLE_OK && connection->credentials && knownScheme == CURLAUTH_NONE && offered == CURLAUTH_NONE &&
+            (status == 401 || status == 403) && !schemeRetried) {
+            setAuth(CURLAUTH_BASIC);
+            schemeRetried = true;
+            --attempt;
+            continue;
+        }
+        if (code == CURLE_OK && connection->credentials) {
+            if (schemeRetried && knownScheme == CURLAUTH_NONE && status != 401 && status != 403)
+                RememberScheme(connection->AuthKey(), CURLAUTH_BASIC);
+            LearnScheme(easy, connection->AuthKey(), status);
+        }
         if (connection->stalled || !IsConnectFailure(code) || attempt >= connection->retry) break;
     }
     if (headers) curl_slist_free_all(headers);
@@ -372,9 +548,15 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
     if (code != CURLE_OK) {
         const std::string detail = connection->errorBuffer[0] ? connection->errorBuffer : curl_easy_strerror(code);
         connection->body.clear();
-        if (connection->tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        connection->CloseSpool();
+        if (connection->peer.changed)
+            return connection->Fail(ConnectionError::CertificateChanged,
+                                    "the machine shows another certificate than the one kept for it");
+        if (connection->tooLarge)
             return connection->Fail(ConnectionError::TooLarge, "answer larger than the 64 MiB limit");
         if (connection->aborted) return connection->Fail(ConnectionError::Aborted, "transfer aborted");
+        if (connection->spoolFailed)
+            return connection->Fail(ConnectionError::File, "cannot keep the document in the temporary folder");
         if (connection->stalled) return connection->Fail(ConnectionError::Timeout, "transfer stalled past its timeout");
         if (IsConnectFailure(code)) return connection->Fail(ConnectionError::ConnectFailed, detail);
         return connection->Fail(ConnectionError::Transfer, detail);
@@ -397,14 +579,74 @@ int ContentType(const Connection* connection)
 
 std::size_t ContentLength(const Connection* connection)
 {
-    return connection && connection->answered ? connection->body.size() : 0;
+    if (!connection || !connection->answered) return 0;
+    return connection->spooling ? connection->spooled : connection->body.size();
 }
+
+namespace {
+
+// Reads up to `length` bytes of the spooled body from its start.
+bool ReadSpool(Connection* connection, char* buffer, std::size_t length, std::size_t* count)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(connection->spool, buffer + done, length - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return connection->Fail(ConnectionError::File, "cannot read the kept document");
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    if (count) *count = done;
+    return true;
+}
+
+// The body in memory: documents spooled to disk are brought in only under the cap.
+bool BodyInMemory(Connection* connection, std::string& bytes)
+{
+    if (!connection->spooling) {
+        bytes = connection->body;
+        return true;
+    }
+    if (connection->spooled > MaxBodyBytes)
+        return connection->Fail(ConnectionError::TooLarge, "answer larger than the 64 MiB limit");
+    bytes.resize(connection->spooled);
+    std::size_t count = 0;
+    if (!ReadSpool(connection, bytes.data(), bytes.size(), &count)) return false;
+    bytes.resize(count);
+    return true;
+}
+
+bool CopySpool(Connection* connection, int target)
+{
+    off_t from = 0;
+    std::size_t left = connection->spooled;
+    while (left > 0) {
+        const ssize_t copied = ::copy_file_range(connection->spool, &from, target, nullptr, left, 0);
+        if (copied < 0 && errno == EINTR) continue;
+        if (copied <= 0) break;
+        left -= static_cast<std::size_t>(copied);
+    }
+    if (left == 0) return true;
+    // Where the file systems cannot copy between themselves: through a small buffer.
+    char buffer[1 << 16];
+    while (left > 0) {
+        const ssize_t got = ::pread(connection->spool, buffer, std::min(sizeof buffer, left), from);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0 || !WriteAll(target, buffer, static_cast<std::size_t>(got))) return false;
+        from += got;
+        left -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
 
 bool ReadBody(Connection* connection, char* buffer, std::size_t length, std::size_t* count)
 {
     if (!connection) return false;
     if (!connection->answered) return connection->Fail(ConnectionError::InvalidArgument, "no answer");
     if (!buffer && length > 0) return connection->Fail(ConnectionError::InvalidArgument, "no buffer");
+    if (connection->spooling) return ReadSpool(connection, buffer, std::min(length, connection->spooled), count);
     const std::size_t n = std::min(length, connection->body.size());
     std::memcpy(buffer, connection->body.data(), n);
     if (count) *count = n;
@@ -415,8 +657,14 @@ bool ReadBodyAsXml(Connection* connection, Document* document)
 {
     if (!connection || !document) return false;
     if (!connection->answered) return connection->Fail(ConnectionError::InvalidArgument, "no answer");
+    std::string spooledBytes;
+    const std::string* bytes = &connection->body;
+    if (connection->spooling) {
+        if (!BodyInMemory(connection, spooledBytes)) return false;
+        bytes = &spooledBytes;
+    }
     const std::string charset = SplitContentType(connection->contentType).second;
-    if (!ParseXml(document, connection->body.data(), connection->body.size(), charset.empty() ? nullptr : charset.c_str()))
+    if (!ParseXml(document, bytes->data(), bytes->size(), charset.empty() ? nullptr : charset.c_str()))
         return connection->Fail(ConnectionError::Transfer, "answer is not a well-formed XML document");
     return true;
 }
@@ -426,10 +674,11 @@ bool SaveBody(Connection* connection, const char* path)
     if (!connection) return false;
     if (!connection->answered) return connection->Fail(ConnectionError::InvalidArgument, "no answer");
     if (!path || !*path) return connection->Fail(ConnectionError::InvalidArgument, "no file path");
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file) return connection->Fail(ConnectionError::File, std::string("cannot create file: ") + std::strerror(errno));
-    const bool written = std::fwrite(connection->body.data(), 1, connection->body.size(), file) == connection->body.size();
-    const bool closed = std::fclose(file) == 0;
+    const int file = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file < 0) return connection->Fail(ConnectionError::File, std::string("cannot create file: ") + std::strerror(errno));
+    const bool written = connection->spooling ? CopySpool(connection, file)
+                                              : WriteAll(file, connection->body.data(), connection->body.size());
+    const bool closed = ::close(file) == 0;
     if (!written || !closed) {
         std::remove(path);
         return connection->Fail(ConnectionError::File, "cannot write file");

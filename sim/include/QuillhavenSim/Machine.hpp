@@ -28,11 +28,18 @@ struct Options {
     // A subscription not renewed within this time is forgotten: no more signals, and
     // its feed answers FAIL_NO_FEED_REGISTERED.
     std::chrono::milliseconds subscriptionLifetime{std::chrono::hours(1)};
+    bool digest = false;             // ask for HTTP Digest (MD5, qop=auth) instead of Basic
+    std::uint64_t documentSize = 0;  // documents padded to this many bytes (0: as made)
     // Called with one line for every request answered and every datagram sent.
     std::function<void(const std::string&)> watch;
 };
 
 enum class DocumentFormat { Pdf, Jpeg, Tiff };
+
+// A padded document is the document as made, followed by the digits "0123456789"
+// repeated: the byte at offset i of the padding is '0' + i % 10 (i counted from the
+// document's start). It is written as it is sent, never held whole in memory.
+inline char DocumentPaddingByte(std::uint64_t offset) { return static_cast<char>('0' + offset % 10); }
 
 // What the next answers do, consumed one per HTTP request in arrival order.
 enum class FaultKind {
@@ -109,6 +116,14 @@ public:
     void SetStrict(bool on);
     void SetSubscriptionLifetime(std::chrono::milliseconds lifetime);
     int ExpiredSubscriptions() const;
+
+    // Field behaviour: Digest instead of Basic, padded documents, a new certificate.
+    void SetDigest(bool on);
+    void SetDocumentSize(std::uint64_t bytes);
+    // Makes a new key and self-signed certificate for the connections that follow and
+    // returns its SHA-256 fingerprint ("AB:CD:...").
+    std::string RenewCertificate();
+    std::string CertificateFingerprint() const;
 
     // Inspection.
     std::string FeedLocation(const std::string& user) const;  // below "/vozoz"

@@ -16,7 +16,8 @@ struct Document;
 struct Element;
 struct Connection;
 
-/// The largest body or document the library accepts (64 MiB).
+/// The largest body or document the library keeps in memory (64 MiB). Documents
+/// (PDF, JPEG, TIFF answers) go to a temporary file as they arrive and have no bound.
 inline constexpr std::size_t MaxBodyBytes = std::size_t{64} << 20;
 
 // ---- Documents ----------------------------------------------------------------
@@ -108,6 +109,7 @@ enum class ConnectionError : int {
     Transfer,         // any other failure of the exchange (TLS, protocol, reset)
     File,             // the body could not be written to the file
     Aborted,          // the abort check asked the transfer to end
+    CertificateChanged,  // the machine showed another certificate than the pinned one; nothing was sent
 };
 
 /// Asked about every 50 ms while a transfer runs (on the thread running it); when it
@@ -119,14 +121,25 @@ void SetAbortCheck(AbortCheck check);
 /// A connection to one host (name, IPv4 or IPv6 address). Null (errno set) on failure.
 Connection* CreateConnection(const char* host);
 void DestroyConnection(Connection* connection);
-/// Talk HTTPS (on) or HTTP (off). The machine's certificate is not verified.
+/// Talk HTTPS (on) or HTTP (off). Over HTTPS the machine's certificate is accepted
+/// when a system certificate authority vouches for it (for the host's name), when it
+/// has the pinned fingerprint, or when no fingerprint is pinned.
 void UseSsl(Connection* connection, int on);
+/// The SHA-256 fingerprint ("AB:CD:...", 32 pairs) the machine's certificate must
+/// have; null or empty: none kept yet. A machine showing another one is refused in
+/// the handshake (ConnectionError::CertificateChanged), before any request byte.
+void SetPinnedCertificate(Connection* connection, const char* fingerprint);
+/// The fingerprint of the certificate the machine showed on the last handshake
+/// (empty before one), and whether a system certificate authority vouched for it.
+std::string PeerCertificate(const Connection* connection);
+bool PeerVouched(const Connection* connection);
 /// Connect timeout, retries after a failed connect, send and receive idle timeouts
 /// (ms; 0 means no limit).
 void SetTimeouts(Connection* connection, int connectMs, int retry, int sendMs, int recvMs);
 /// Opens the connection to the port; the exchange itself happens in SendRequest.
 bool Connect(Connection* connection, int port);
-/// HTTP Basic credentials for the next request.
+/// HTTP credentials for the next request, sent as the machine asks (Basic or
+/// Digest). A machine that took Basic before gets it without waiting for a challenge.
 void SetCredentials(Connection* connection, const char* user, const char* password);
 /// Sends a request to `path` and receives the whole answer. queryFlag 1: GET with the
 /// document's query parameters (if any) as URL query; 0: POST of the document as XML.

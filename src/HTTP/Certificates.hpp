@@ -1,0 +1,73 @@
+#pragma once
+// The certificates of the machines, kept by SHA-256 fingerprint per host and HTTPS
+// port. The first certificate a machine shows is kept (unless a system certificate
+// authority vouches for it); from then on a machine that shows another one gets no
+// request until the person accepts the new certificate. The engine asks the person
+// only through CertificateQuestion, which never blocks the asking thread.
+
+#include <boost/filesystem/path.hpp>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <tuple>
+
+namespace HTTP {
+
+/// A machine that shows another certificate than the one kept for it.
+struct CertificateChange {
+    std::string host;
+    int port = 0;
+    std::string pinned;  // fingerprint kept
+    std::string shown;   // fingerprint the machine shows now
+};
+
+/// How the person is asked whether a changed certificate is to be accepted.
+class CertificateQuestion {
+public:
+    virtual ~CertificateQuestion() = default;
+    /// Returns at once; `answer` is called later, on any thread, with true to accept.
+    virtual void Ask(const CertificateChange& change, std::function<void(bool accept)> answer) = 0;
+};
+
+class Certificates {
+public:
+    /// The process-wide store; in memory only until Open.
+    static Certificates& Instance();
+
+    /// Reads the kept fingerprints from `file` (a missing file holds none) and keeps
+    /// every later change there. A file that cannot be read is left untouched and
+    /// reported by the exception; the store then stays as it was.
+    void Open(const boost::filesystem::path& file);
+    /// The file beside the data file.
+    static boost::filesystem::path DefaultPath();
+
+    /// The fingerprint kept for the machine, empty if none.
+    std::string Pinned(const std::string& host, int port) const;
+    /// Keeps the fingerprint of a first contact; nothing if one is kept already.
+    void Remember(const std::string& host, int port, const std::string& fingerprint);
+    /// Replaces the kept fingerprint by the one the change shows, if the change is still current.
+    void Accept(const CertificateChange& change);
+    /// A machine showed another certificate: the person is asked, once for each change.
+    void Report(const CertificateChange& change);
+
+    /// Who asks the person; none (the default) answers No without asking.
+    void SetQuestion(std::shared_ptr<CertificateQuestion> question);
+    /// Forgets everything, the file and the question included (tests).
+    void Reset();
+
+private:
+    Certificates() = default;
+    void SaveLocked() const;
+
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::string, int>, std::string> pins_;
+    std::set<std::tuple<std::string, int, std::string>> asked_;
+    boost::filesystem::path file_;
+    std::shared_ptr<CertificateQuestion> question_;
+};
+
+}  // namespace HTTP
