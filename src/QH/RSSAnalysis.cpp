@@ -133,10 +133,13 @@ RSS::Item AnalyzeItem::operator()(const Parser::Iterator& element) const
     RSS::Item item;
     item.title = required("TITLE");
 
-    // A missing description reads as an empty one.
+    // A missing description reads as an empty one. Markup written into it unescaped
+    // is read as the fragment it stands for.
     const Parser::Iterator& description = find("DESCRIPTION");
     if (!description.IsEnd()) {
-        const std::string fragment = (*description).GetString();
+        const std::string fragment = transport::ChildCount(description.Element()) > 0
+                                         ? transport::InnerMarkup(description.Element())
+                                         : (*description).GetString();
         item.description = fragments ? AnalyzeDescription(fragment, *fragments) : AnalyzeDescription(fragment);
     }
     const auto descriptionAttributes = AttributesOf(description);

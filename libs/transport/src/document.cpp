@@ -440,6 +440,18 @@ std::optional<std::string> InnerText(const Element* element)
     return text;
 }
 
+std::string InnerMarkup(const Element* element)
+{
+    if (!element) return {};
+    xmlNodePtr node = AsNode(element);
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (!buffer) return {};
+    for (xmlNodePtr child = node->children; child; child = child->next) xmlNodeDump(buffer, node->doc, child, 0, 0);
+    std::string markup(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    return markup;
+}
+
 bool Decimal(const Element* element, long* value)
 {
     auto text = Text(element);
