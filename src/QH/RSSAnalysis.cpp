@@ -44,8 +44,12 @@ std::string Readable(const Parser::Iterator& item)
         text += name.empty() ? std::string("?") : name;
         if (value) text += "=\"" + *value + "\"";
     }
-    constexpr std::size_t kLimit = 300;
-    if (text.size() > kLimit) text = text.substr(0, kLimit) + "...";
+    std::size_t limit = 300;
+    if (text.size() > limit) {
+        // Cut between characters, not inside one.
+        while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+        text = text.substr(0, limit) + "...";
+    }
     return text.empty() ? std::string("(empty item)") : text;
 }
 
