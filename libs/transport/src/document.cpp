@@ -345,10 +345,11 @@ bool ParseHtml(Document* document, const char* bytes, std::size_t length)
     detail::InitXml();
     if (!document->htmlParser) document->htmlParser = htmlNewParserCtxt();
     if (!document->htmlParser) return Fail(document, ENOMEM);
-    // No implied html and body elements: a fragment is read as it stands.
-    htmlDocPtr doc =
-        htmlCtxtReadMemory(document->htmlParser, bytes, static_cast<int>(length), nullptr, "UTF-8",
-                           HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NOIMPLIED);
+    // No implied html and body elements and no default document type: a fragment is
+    // read as it stands. Short texts are kept inside their nodes (fewer allocations).
+    htmlDocPtr doc = htmlCtxtReadMemory(document->htmlParser, bytes, static_cast<int>(length), nullptr, "UTF-8",
+                                        HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                            HTML_PARSE_NOIMPLIED | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT);
     return Adopt(document, doc, true);
 }
 
