@@ -277,6 +277,7 @@ TEST(Description, LinkOrTableCells)
                                                        "1\nB&2\n"},
         {"<table><tr><td><b>x</b></td><td>y<br>z</td></tr></table>", "x\nyz\n"},
         {"<p>text<table><tr><td>cell</td></tr>", "cell\n"},
+        {"<table><tr><td>outer<table><tr><td>inner</td></tr></table> end</td></tr></table>", "outer end\ninner\n"},
         {"<table><tr><td>\xE6\x97\xA5\xE6\x9C\xAC&nbsp;\xE2\x91\xA0</table>", "\xE6\x97\xA5\xE6\x9C\xAC\xC2\xA0\xE2\x91\xA0\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(AnalyzeDescription(c.fragment), c.expected) << c.fragment;

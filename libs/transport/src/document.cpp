@@ -435,9 +435,22 @@ std::optional<std::string> Text(const Element* element)
 std::optional<std::string> InnerText(const Element* element)
 {
     if (!element) return std::nullopt;
-    xmlChar* content = xmlNodeGetContent(AsNode(element));
-    std::string text = content ? reinterpret_cast<const char*>(content) : "";
-    xmlFree(content);
+    const xmlNode* top = AsNode(element);
+    const int ownId = TagId(element);
+    std::string text;
+    // A walk without recursion: deep markup costs no stack.
+    const xmlNode* node = top->children;
+    while (node) {
+        const bool own = node->type == XML_ELEMENT_NODE && TagId(AsElement(const_cast<xmlNode*>(node))) == ownId;
+        if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content)
+            text += reinterpret_cast<const char*>(node->content);
+        if (node->type == XML_ELEMENT_NODE && !own && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node != top && !node->next) node = node->parent;
+        node = node == top ? nullptr : node->next;
+    }
     return text;
 }
 
