@@ -71,7 +71,7 @@ std::optional<RSS::Item> AnalyzeOrReport(const AnalyzeItem& analyze, const Parse
         RSS::Item item = analyze(element);
         if (!RSS::EventTime::IsValidText(item.pub))
             why = "publication date is not a time";
-        else if (!RSS::EventTime::IsValidText(item.notifydate))
+        else if (item.notifydate != item.pub && !RSS::EventTime::IsValidText(item.notifydate))
             why = "notice date is not a time";
         else
             return item;
