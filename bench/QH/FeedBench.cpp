@@ -179,6 +179,10 @@ int main(int argc, char** argv)
                     find(reporter.cpuTimes, "BM_ParserParse") / bareCpu);
         std::printf("ratio GetRSSFeed 1000 items from a local server / bare parse (wall time): %.2f\n",
                     find(reporter.times, "BM_GetRSSFeed_LocalServer1000") / bareWall);
+        std::printf("ratio GetRSSFeed 1000 items from a local server / bare parse (CPU time of the reading thread): %.2f\n",
+                    find(reporter.cpuTimes, "BM_GetRSSFeed_LocalServer1000") / bareCpu);
+        std::printf("description of 20 000 table cells (100 KB), CPU time: %.1f ms\n",
+                    find(reporter.cpuTimes, "BM_Description20000Cells"));
         std::printf("ratio GetRSSFeed 1000 items from the simulator, HTTP / bare parse (wall time): %.2f\n",
                     find(reporter.times, "BM_GetRSSFeed_Simulator/https:0") / bareWall);
     }

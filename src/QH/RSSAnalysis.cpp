@@ -44,8 +44,12 @@ std::string Readable(const Parser::Iterator& item)
         text += name.empty() ? std::string("?") : name;
         if (value) text += "=\"" + *value + "\"";
     }
-    constexpr std::size_t kLimit = 300;
-    if (text.size() > kLimit) text = text.substr(0, kLimit) + "...";
+    std::size_t limit = 300;
+    if (text.size() > limit) {
+        // Cut between characters, not inside one.
+        while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+        text = text.substr(0, limit) + "...";
+    }
     return text.empty() ? std::string("(empty item)") : text;
 }
 
@@ -67,7 +71,7 @@ std::optional<RSS::Item> AnalyzeOrReport(const AnalyzeItem& analyze, const Parse
         RSS::Item item = analyze(element);
         if (!RSS::EventTime::IsValidText(item.pub))
             why = "publication date is not a time";
-        else if (!RSS::EventTime::IsValidText(item.notifydate))
+        else if (item.notifydate != item.pub && !RSS::EventTime::IsValidText(item.notifydate))
             why = "notice date is not a time";
         else
             return item;
@@ -133,10 +137,13 @@ RSS::Item AnalyzeItem::operator()(const Parser::Iterator& element) const
     RSS::Item item;
     item.title = required("TITLE");
 
-    // A missing description reads as an empty one.
+    // A missing description reads as an empty one. Markup written into it unescaped
+    // is read as the fragment it stands for.
     const Parser::Iterator& description = find("DESCRIPTION");
     if (!description.IsEnd()) {
-        const std::string fragment = (*description).GetString();
+        const std::string fragment = transport::ChildCount(description.Element()) > 0
+                                         ? transport::InnerMarkup(description.Element())
+                                         : (*description).GetString();
         item.description = fragments ? AnalyzeDescription(fragment, *fragments) : AnalyzeDescription(fragment);
     }
     const auto descriptionAttributes = AttributesOf(description);

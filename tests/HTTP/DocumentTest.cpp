@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 
 using namespace HTTP;
@@ -148,6 +149,20 @@ TEST(Parse, DecodesTheDeclaredEncodingIntoUtf8)
     const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><title>" + utf8 + "</title>";
     ASSERT_TRUE(transport::ParseXml(document, declared.data(), declared.size(), "Shift_JIS"));
     EXPECT_EQ(transport::Text(transport::FindFirst(document, TagId("TITLE"))), utf8);
+
+    // Japanese labels by either route read the Windows supersets: ①髙 in code page 932
+    // under a charset, ① in the EUC form under a declaration. Bytes the code page lacks
+    // refuse the answer.
+    const std::string extension = "<title>\x87\x40\xFB\xFC</title>";
+    ASSERT_TRUE(transport::ParseXml(document, extension.data(), extension.size(), "x-sjis"));
+    EXPECT_EQ(transport::Text(transport::FindFirst(document, TagId("TITLE"))), "\xE2\x91\xA0\xE9\xAB\x99");
+    const std::string euc = "<?xml version=\"1.0\" encoding=\"euc-jp\"?><title>\xAD\xA1</title>";
+    ASSERT_TRUE(transport::ParseXml(document, euc.data(), euc.size(), nullptr));
+    EXPECT_EQ(transport::Text(transport::FindFirst(document, TagId("TITLE"))), "\xE2\x91\xA0");
+    for (const std::string broken : {"<title>\x87</title>", "<title>\x80\xA0</title>"}) {
+        EXPECT_FALSE(transport::ParseXml(document, broken.data(), broken.size(), "Shift_JIS")) << broken;
+        EXPECT_EQ(transport::LastError(document), EILSEQ);
+    }
     transport::DestroyDocument(document);
 }
 

@@ -238,11 +238,18 @@ TEST(AnalyzeRSSFeed, AnItemThatCannotBecomeAnEventIsReportedAndTheOthersKept)
         EXPECT_NE(report.find(c.readable), std::string::npos) << c.what << ": " << report;
     }
 
-    // An item without description is an item with an empty one.
-    const auto feed = AnalyzeRSSFeed()(
-        ParsedText(Feed("<item><title>x</title><category>c</category><guid>g</guid>" + pub + "</item>")));
-    ASSERT_EQ(feed->GetItemList().size(), 1u);
+    // An item without description is an item with an empty one; markup written into
+    // the description unescaped is read as its fragment.
+    const auto feed = AnalyzeRSSFeed()(ParsedText(Feed(
+        "<item><title>x</title><category>c</category><guid>g</guid>" + pub + "</item>" +
+        "<item><title>x</title><description><a href=\"t.jpg?a=1&amp;b=2\"><img src=\"i\"/></a></description>"
+        "<category>c</category><guid>h</guid>" + pub + "</item>" +
+        "<item><title>x</title><description>lines: <table><tr><td>A &amp; B</td></tr></table></description>"
+        "<category>c</category><guid>i</guid>" + pub + "</item>")));
+    ASSERT_EQ(feed->GetItemList().size(), 3u);
     EXPECT_EQ(feed->GetItemList()[0].description, "");
+    EXPECT_EQ(feed->GetItemList()[1].description, "t.jpg?a=1&b=2");
+    EXPECT_EQ(feed->GetItemList()[2].description, "A & B\n");
 }
 
 TEST(Description, LinkOrTableCells)
@@ -270,6 +277,8 @@ TEST(Description, LinkOrTableCells)
                                                        "1\nB&2\n"},
         {"<table><tr><td><b>x</b></td><td>y<br>z</td></tr></table>", "x\nyz\n"},
         {"<p>text<table><tr><td>cell</td></tr>", "cell\n"},
+        {"<table><tr><td>outer<table><tr><td>inner</td></tr></table> end</td></tr></table>", "outer end\ninner\n"},
+        {"<table><tr><td>\xE6\x97\xA5\xE6\x9C\xAC&nbsp;\xE2\x91\xA0</table>", "\xE6\x97\xA5\xE6\x9C\xAC\xC2\xA0\xE2\x91\xA0\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(AnalyzeDescription(c.fragment), c.expected) << c.fragment;
 }

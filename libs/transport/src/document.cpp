@@ -345,10 +345,11 @@ bool ParseHtml(Document* document, const char* bytes, std::size_t length)
     detail::InitXml();
     if (!document->htmlParser) document->htmlParser = htmlNewParserCtxt();
     if (!document->htmlParser) return Fail(document, ENOMEM);
-    // No implied html and body elements: a fragment is read as it stands.
-    htmlDocPtr doc =
-        htmlCtxtReadMemory(document->htmlParser, bytes, static_cast<int>(length), nullptr, "UTF-8",
-                           HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NOIMPLIED);
+    // No implied html and body elements and no default document type: a fragment is
+    // read as it stands. Short texts are kept inside their nodes (fewer allocations).
+    htmlDocPtr doc = htmlCtxtReadMemory(document->htmlParser, bytes, static_cast<int>(length), nullptr, "UTF-8",
+                                        HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                                            HTML_PARSE_NOIMPLIED | HTML_PARSE_NODEFDTD | HTML_PARSE_COMPACT);
     return Adopt(document, doc, true);
 }
 
@@ -434,10 +435,35 @@ std::optional<std::string> Text(const Element* element)
 std::optional<std::string> InnerText(const Element* element)
 {
     if (!element) return std::nullopt;
-    xmlChar* content = xmlNodeGetContent(AsNode(element));
-    std::string text = content ? reinterpret_cast<const char*>(content) : "";
-    xmlFree(content);
+    const xmlNode* top = AsNode(element);
+    const int ownId = TagId(element);
+    std::string text;
+    // A walk without recursion: deep markup costs no stack.
+    const xmlNode* node = top->children;
+    while (node) {
+        const bool own = node->type == XML_ELEMENT_NODE && TagId(AsElement(const_cast<xmlNode*>(node))) == ownId;
+        if ((node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) && node->content)
+            text += reinterpret_cast<const char*>(node->content);
+        if (node->type == XML_ELEMENT_NODE && !own && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node != top && !node->next) node = node->parent;
+        node = node == top ? nullptr : node->next;
+    }
     return text;
+}
+
+std::string InnerMarkup(const Element* element)
+{
+    if (!element) return {};
+    xmlNodePtr node = AsNode(element);
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (!buffer) return {};
+    for (xmlNodePtr child = node->children; child; child = child->next) xmlNodeDump(buffer, node->doc, child, 0, 0);
+    std::string markup(reinterpret_cast<const char*>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    return markup;
 }
 
 bool Decimal(const Element* element, long* value)

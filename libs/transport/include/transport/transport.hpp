@@ -86,8 +86,11 @@ int TagId(const Element* element);
 /// element; nothing for a null element or one holding only elements.
 std::optional<std::string> Text(const Element* element);
 /// All text inside the element, that of the elements it holds included, in document
-/// order. Nothing for a null element.
+/// order, except inside elements of its own name nested in it (a cell in a cell is a
+/// cell of its own). Nothing for a null element.
 std::optional<std::string> InnerText(const Element* element);
+/// What the element holds written out as XML (text escaped), its elements included.
+std::string InnerMarkup(const Element* element);
 /// The element's text as a decimal number (surrounding blanks allowed).
 bool Decimal(const Element* element, long* value);
 /// The attributes as written in the element's start tag: name="value" pairs
