@@ -3,6 +3,7 @@
 #include "Application/Config.hpp"
 #include "MonitoredEntry/Archive.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
+#include "MonitoredEntry/StoredCounts.hpp"
 #include "System/System.hpp"
 
 #include <ostrel/exception.hpp>
@@ -256,6 +257,7 @@ void Load(std::shared_ptr<EntryManager>& manager, const fs::path& file)
         text << in.rdbuf();
         if (in.bad()) OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(file.string()));
         CheckObjectNumbers(text.str());
+        if (!Stored::CountsFit(text.str())) BadHead();
         const unsigned version = ReadHead(text);
         // Without the head, the reader does not look for the archive end tag: a file
         // that stops after the root element is complete.

@@ -19,12 +19,14 @@
 using namespace std::chrono_literals;
 
 SimProcess::SimProcess(const std::vector<std::string>& users, const boost::filesystem::path& outputDirectory,
-                       int httpPort)
+                       int httpPort, const std::vector<std::string>& options)
 {
     std::vector<std::string> arguments{"--control-port", "0", "--http-port", std::to_string(httpPort)};
-    for (const auto& user : users) arguments.insert(arguments.end(), {"--user", user});
-    process_ = std::make_unique<Process>(QUILLHAVEN_SIM_BIN, arguments, std::map<std::string, std::string>{},
-                                         outputDirectory);
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    for (const auto& user : users)
+        arguments.insert(arguments.end(), {"--user", user});
+    process_ =
+        std::make_unique<Process>(QUILLHAVEN_SIM_BIN, arguments, std::map<std::string, std::string>{}, outputDirectory);
     const bool ready = WaitUntil([&] { return process_->Stdout().find("ready") != std::string::npos; }, 20s);
     if (!ready) throw std::runtime_error("the simulated machine did not start: " + process_->Stderr());
     std::smatch match;
@@ -85,6 +87,16 @@ void NotifierEnvironment::Install(const SimProcess& machine, const std::string& 
     auto content = ReadFile(settings());
     boost::replace_all(content, "PORT = 61010", "PORT = " + std::to_string(listenPort));
     boost::replace_all(content, "REGULAR_SERIALIZE_INTERVAL_MS = 300000", "REGULAR_SERIALIZE_INTERVAL_MS = 500");
+    WriteFile(settings(), content);
+}
+
+void NotifierEnvironment::SetSubscriptionIntervals(int renewMs, int retryMs)
+{
+    auto content = ReadFile(settings());
+    boost::replace_all(content, "RETRY_SUBSCRIBE_INTERVAL_MS = 300000",
+                       "RETRY_SUBSCRIBE_INTERVAL_MS = " + std::to_string(retryMs));
+    boost::replace_all(content, "SUBSCRIBE_INTERVAL_MS = 1800000",
+                       "SUBSCRIBE_INTERVAL_MS = " + std::to_string(renewMs));
     WriteFile(settings(), content);
 }
 

@@ -11,9 +11,9 @@
 /// quillhaven-sim started with a control port; commands go over that port.
 class SimProcess {
 public:
-    /// `httpPort` 0 lets the machine pick a free port.
-    SimProcess(const std::vector<std::string>& users, const boost::filesystem::path& outputDirectory,
-               int httpPort = 0);
+    /// `httpPort` 0 lets the machine pick a free port; `options` are further command-line options.
+    SimProcess(const std::vector<std::string>& users, const boost::filesystem::path& outputDirectory, int httpPort = 0,
+               const std::vector<std::string>& options = {});
     ~SimProcess();
 
     int HttpPort() const { return httpPort_; }
@@ -41,6 +41,8 @@ struct NotifierEnvironment {
     int Run(const std::vector<std::string>& arguments);
     /// Installs an entry for `account` at the machine and sets the listen port.
     void Install(const SimProcess& machine, const std::string& account, const std::string& password, int listenPort);
+    /// Renewal and retry intervals of the subscriptions, in milliseconds.
+    void SetSubscriptionIntervals(int renewMs, int retryMs);
     /// The events logged for the first entry of the data file (-1 when it does not load).
     int LoggedEvents() const;
 };

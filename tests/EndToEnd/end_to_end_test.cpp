@@ -45,12 +45,7 @@ TEST_F(EndToEnd, AMachineThatStopsAnsweringIsWatchedAgainWithoutLosingAnEvent)
 {
     SimProcess machine({"alice:secret"}, notifier.env.root().path());
     notifier.Install(machine, "alice", "secret", listenPort);
-    auto settings = ReadFile(notifier.settings());
-    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
-             {"RETRY_SUBSCRIBE_INTERVAL_MS = 300000", "RETRY_SUBSCRIBE_INTERVAL_MS = 300"},
-             {"SUBSCRIBE_INTERVAL_MS = 1800000", "SUBSCRIBE_INTERVAL_MS = 1000"}})
-        settings.replace(settings.find(from), from.size(), to);
-    WriteFile(notifier.settings(), settings);
+    notifier.SetSubscriptionIntervals(1000, 300);
 
     auto running = notifier.Start();
     ASSERT_TRUE(subscribed(machine));

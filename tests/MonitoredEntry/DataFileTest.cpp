@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -307,6 +308,19 @@ TEST_F(DataFileTest, DamagedFilesFailWithoutChangingAnything)
         EXPECT_EQ(ReadFile(dir / "data.dat.bak"), c.content);
         EXPECT_FALSE(DataFile::OldFormPending());
     }
+}
+
+TEST_F(DataFileTest, AForgedCountIsRefusedBeforeAnythingIsAllocated)
+{
+    // Some 500 bytes whose entry list claims 100 000 000 entries: the archive reader
+    // would size the list by the count (1.6 GB) before it reads a single entry.
+    WriteFile(file, ReadFile(fs::path(NORVANE_SOURCE_DIR) / "tests/fuzz/corpus/data_file_fuzz/forged-entry-count.dat"));
+    rusage before{}, after{};
+    ::getrusage(RUSAGE_SELF, &before);
+    std::shared_ptr<EntryManager> manager;
+    EXPECT_ANY_THROW(DataFile::Load(manager, file));
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
 }
 
 TEST_F(DataFileTest, UnreadableFileIsKeptApartAtStartup)
