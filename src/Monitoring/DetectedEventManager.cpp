@@ -143,7 +143,9 @@ int DetectedEventManager::run()
                     p.current.reset();
                 }
             }
-            if (!p.batch.empty()) {
+            // A stop ends the thread only after a round that found nothing queued.
+            const bool idle = p.batch.empty();
+            if (!idle) {
                 boost::this_thread::disable_interruption busy;
                 try {
                     // After repeated failures the events go one by one, so that one
@@ -158,7 +160,7 @@ int DetectedEventManager::run()
                 if (p.observer)
                     for (const auto& [entryID, eventID] : p.notify) p.observer->Notify(entryID, eventID);
             }
-            boost::this_thread::interruption_point();
+            if (idle) boost::this_thread::interruption_point();
         } catch (const boost::thread_interrupted&) {
             return 0;
         } catch (...) {
