@@ -1,5 +1,7 @@
 #include "Norvane/UI/AboutDlg.hpp"
 
+#include "Application/Config.hpp"
+#include "Application/Limits.hpp"
 #include "Application/Version.hpp"
 #include "Norvane/UI/Icons.hpp"
 #include "Utility/Catalogue.hpp"
@@ -16,6 +18,8 @@ namespace UI {
 
 namespace {
 constexpr unsigned int aboutCaption = 184;
+constexpr unsigned int listenPortText = 2060;
+constexpr unsigned int listenPortTakenText = 2061;
 
 QLabel* label(QWidget* parent, const char* id, const QString& text)
 {
@@ -23,6 +27,19 @@ QLabel* label(QWidget* parent, const char* id, const QString& text)
     l->setObjectName(QLatin1String(id));
     l->setTextFormat(Qt::PlainText);
     return l;
+}
+// The port the machines are told to signal: the settings' port, or the free one the
+// listener took because another program held that.
+QString ListenPortLine()
+{
+    const int inUse = Limits::Current().listenPort;
+    const int configured = Config::Instance().Port();
+    QString text = QString::fromStdWString(LoadString(inUse == configured ? listenPortText : listenPortTakenText));
+    for (int value : {inUse, configured}) {
+        const int at = text.indexOf(QStringLiteral("%d"));
+        if (at >= 0) text.replace(at, 2, QString::number(value));
+    }
+    return text;
 }
 }  // namespace
 
@@ -39,6 +56,7 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     texts->addWidget(label(this, "1113",
                            QStringLiteral("Language %1").arg(QString::fromStdWString(Catalogue::VersionText()))));
     texts->addWidget(label(this, "1112", QString::fromUtf8(NORVANE_COPYRIGHT_TEXT)));
+    texts->addWidget(label(this, "2060", ListenPortLine()));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setObjectName(QStringLiteral("1"));

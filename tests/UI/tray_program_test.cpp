@@ -14,6 +14,10 @@
 #include "Fixtures.hpp"
 #include "TempDir.hpp"
 
+// After the fixtures, whose names are those of the entry model.
+#include "Application/Config.hpp"
+#include "Application/Limits.hpp"
+
 #include <QAction>
 #include <QLabel>
 #include <QApplication>
@@ -130,6 +134,22 @@ TEST_F(TrayProgram, LoginMenuListsMonitoredEntriesWithLiteralAmpersands)
     frame.Shutdown();
 }
 
+TEST_F(TrayProgram, TheAboutBoxSaysWhenTheListenerTookAnotherPortThanTheSettingsName)
+{
+    UI::MainFrame frame(lock);
+    // As the listener leaves the limits when another program holds the settings' port.
+    const int configured = ::Config::Instance().Port();
+    Limits::Values values = Limits::Current();
+    values.listenPort = configured == 50000 ? 50001 : 50000;
+    Limits::Set(values);
+    frame.ShowWindow(UI::Window::About);
+    QWidget* about = frame.OpenWindow(UI::Window::About);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->findChild<QLabel*>("2060")->text(),
+              QStringLiteral("受信ポート：%1（設定のポート %2 は使用中です）").arg(values.listenPort).arg(configured));
+    frame.Shutdown();
+}
+
 TEST_F(TrayProgram, ShutdownSavesTheDataFileThatTheNextStartLoads)
 {
     {
@@ -194,6 +214,9 @@ TEST_F(TrayProgram, AboutTwiceShowsOneWindowWithTheProgramsTexts)
     EXPECT_EQ(about->findChild<QLabel*>("1110")->text(), QStringLiteral("TRAVENOR Norvane4"));
     EXPECT_TRUE(about->findChild<QLabel*>("1111")->text().startsWith(QStringLiteral("Version 4.")));
     EXPECT_EQ(about->findChild<QLabel*>("1113")->text(), QStringLiteral("Language -"));
+    // The settings' port, or the one taken in its place (another session may hold it).
+    EXPECT_TRUE(about->findChild<QLabel*>("2060")->text().startsWith(
+        QStringLiteral("受信ポート：%1").arg(Limits::Current().listenPort)));
     frame.Shutdown();
     EXPECT_EQ(frame.OpenWindow(UI::Window::About), nullptr) << "the shutdown closes the open windows";
 }
