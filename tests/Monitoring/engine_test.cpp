@@ -147,7 +147,8 @@ TEST_F(Engine, RemovingAnEntryStopsItsMonitorsAndUnsubscribes)
         transaction.Commit();
     }
     ASSERT_TRUE(Fakes::WaitFor([&] { return events.GetMonitors().empty() && machines.GetMonitors().empty(); }));
-    EXPECT_TRUE(machine.Subscriptions().empty());
+    // The monitors go in the background: the unsubscription follows shortly.
+    EXPECT_TRUE(Fakes::WaitFor([&] { return machine.Subscriptions().empty(); }));
     const auto requests = machine.Requests().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(machine.Requests().size(), requests);
