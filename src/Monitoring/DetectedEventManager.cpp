@@ -167,7 +167,7 @@ int DetectedEventManager::run()
             // The batch is kept and logged again after a pause; its entries show the
             // error meanwhile.
             ++failures;
-            for (const auto& detected : p.batch) Monitor::SetErrorFlag(p.manager, detected->GetEntryID(), 1);
+            for (const auto& detected : p.batch) Monitor::ShowFailure(p.manager, detected->GetEntryID());
             try {
                 boost::this_thread::sleep_for(
                     Monitor::BackOff(failures, boost::chrono::milliseconds(restartLimitMs)));
