@@ -4,39 +4,16 @@
 //
 //   build/bench/startup_bench [path/to/norvane4]
 
-#include <boost/filesystem.hpp>
+#include "Norvane4Process.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <spawn.h>
-#include <string>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
-namespace fs = boost::filesystem;
 using Clock = std::chrono::steady_clock;
-
-namespace {
-
-int connectTo(const std::string& path)
-{
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) return fd;
-    ::close(fd);
-    return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,41 +22,17 @@ int main(int argc, char** argv)
     std::vector<double> millis;
 
     for (int run = 0; run < runs; ++run) {
-        const fs::path root = fs::temp_directory_path() / fs::unique_path("norvane-startup-%%%%%%");
-        for (const char* sub : {"data", "runtime", "tmp"}) fs::create_directories(root / sub);
-        fs::permissions(root / "runtime", fs::owner_all);
-        const std::string channel = (root / "runtime" / "OsmarkNorvane4MainFrame").string();
-
-        std::vector<std::string> envStrings;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry(*e);
-            if (entry.rfind("XDG_DATA_HOME=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0) && entry.rfind("TMPDIR=", 0) &&
-                entry.rfind("QT_QPA_PLATFORM=", 0))
-                envStrings.push_back(entry);
-        }
-        envStrings.push_back("XDG_DATA_HOME=" + (root / "data").string());
-        envStrings.push_back("XDG_RUNTIME_DIR=" + (root / "runtime").string());
-        envStrings.push_back("TMPDIR=" + (root / "tmp").string());
-        envStrings.push_back("QT_QPA_PLATFORM=offscreen");
-        std::vector<char*> envp;
-        for (auto& s : envStrings) envp.push_back(s.data());
-        envp.push_back(nullptr);
-        std::string arg0 = program;
-        char* args[] = {arg0.data(), nullptr};
-
+        const Bench::Folders folders("norvane-startup-%%%%%%");
         const auto start = Clock::now();
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, args, envp.data()) != 0) {
+        const pid_t pid = Bench::Spawn(program, folders);
+        if (!pid) {
             std::fprintf(stderr, "cannot start %s\n", program.c_str());
             return 1;
         }
-        int fd = -1;
-        while ((fd = connectTo(channel)) < 0) {
-            if (Clock::now() - start > std::chrono::seconds(30)) {
-                std::fprintf(stderr, "no answer within 30 s\n");
-                return 1;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const int fd = Bench::WaitForChannel(folders, std::chrono::seconds(30));
+        if (fd < 0) {
+            std::fprintf(stderr, "no answer within 30 s\n");
+            return 1;
         }
         millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
 
@@ -89,7 +42,6 @@ int main(int argc, char** argv)
         ::close(fd);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        fs::remove_all(root);
     }
 
     std::sort(millis.begin(), millis.end());

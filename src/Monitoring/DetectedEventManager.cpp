@@ -144,7 +144,9 @@ int DetectedEventManager::run()
                     p.current.reset();
                 }
             }
-            if (!p.batch.empty()) {
+            // A stop ends the thread only after a round that found nothing queued.
+            const bool idle = p.batch.empty();
+            if (!idle) {
                 boost::this_thread::disable_interruption busy;
                 try {
                     // After repeated failures the events go one by one, so that one
@@ -159,14 +161,14 @@ int DetectedEventManager::run()
                 if (p.observer)
                     for (const auto& [entryID, eventID] : p.notify) p.observer->Notify(entryID, eventID);
             }
-            boost::this_thread::interruption_point();
+            if (idle) boost::this_thread::interruption_point();
         } catch (const boost::thread_interrupted&) {
             return 0;
         } catch (...) {
             // The batch is kept and logged again after a pause; its entries show the
             // error meanwhile.
             ++failures;
-            for (const auto& detected : p.batch) Monitor::SetErrorFlag(p.manager, detected->GetEntryID(), 1);
+            for (const auto& detected : p.batch) Monitor::ShowFailure(p.manager, detected->GetEntryID());
             try {
                 boost::this_thread::sleep_for(
                     Monitor::BackOff(failures, boost::chrono::milliseconds(restartLimitMs)));

@@ -44,6 +44,14 @@ void SetErrorFlag(MonitoredEntry::EntryManager& manager, const ID& id, int error
     });
 }
 
+void ShowFailure(MonitoredEntry::EntryManager& manager, const ID& id) noexcept
+{
+    try {
+        SetErrorFlag(manager, id, 1);
+    } catch (...) {
+    }
+}
+
 boost::optional<EntryView> ReadEntry(const MonitoredEntry::EntryManager& manager, const ID& id)
 {
     std::lock_guard lock(manager);

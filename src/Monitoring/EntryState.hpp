@@ -22,6 +22,9 @@ bool ChangeProperty(MonitoredEntry::EntryManager& manager, const ID& id,
 void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag);
 /// Sets the error flag only; an unchanged flag is not written again.
 void SetErrorFlag(MonitoredEntry::EntryManager& manager, const ID& id, int errorFlag);
+/// Sets the error flag after a worker's unexpected failure; never throws, so the
+/// worker can carry on whatever went wrong.
+void ShowFailure(MonitoredEntry::EntryManager& manager, const ID& id) noexcept;
 
 /// What the monitors of an entry work with, read under the manager's lock.
 struct EntryView {

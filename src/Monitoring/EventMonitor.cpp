@@ -249,7 +249,7 @@ int EventMonitor::run()
         } catch (...) {
             // What was read and not yet delivered stays; the entry shows the error until
             // a later reading succeeds.
-            SetErrorFlag(p.manager, p.id, 1);
+            ShowFailure(p.manager, p.id);
             try {
                 boost::this_thread::sleep_for(BackOff(++failures, restartLimit));
             } catch (const boost::thread_interrupted&) {

@@ -40,14 +40,21 @@ std::unique_ptr<EventSignalReceiver> EventSignalReceiver::Bind(unsigned short po
     }
 }
 
+namespace {
+// The limits name the port the machines are to signal.
+void Publish(const EventSignalReceiver& receiver)
+{
+    if (receiver.Port() == Limits::Current().listenPort) return;
+    Limits::Values values = Limits::Current();
+    values.listenPort = receiver.Port();
+    Limits::Set(values);
+}
+}  // namespace
+
 std::unique_ptr<EventSignalReceiver> EventSignalReceiver::Open()
 {
     auto receiver = Bind(static_cast<unsigned short>(Limits::Current().listenPort));
-    if (receiver->Port() != Limits::Current().listenPort) {
-        Limits::Values values = Limits::Current();
-        values.listenPort = receiver->Port();
-        Limits::Set(values);
-    }
+    Publish(*receiver);
     return receiver;
 }
 
@@ -56,7 +63,10 @@ EventSignalReceiver& EventSignalReceiver::Instance()
     static std::mutex creation;
     static std::unique_ptr<EventSignalReceiver> instance;
     std::lock_guard lock(creation);
-    if (!instance) instance = Open();
+    if (!instance)
+        instance = Open();
+    else
+        Publish(*instance);  // the limits were taken from the settings again since
     return *instance;
 }
 

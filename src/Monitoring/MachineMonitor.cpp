@@ -132,7 +132,7 @@ int MachineMonitor::run()
                 throw;
             } catch (...) {
                 // Not the machine's failure: shown as the entry's error, tried again soon.
-                SetErrorFlag(p.manager, p.id, 1);
+                ShowFailure(p.manager, p.id);
                 wait = std::min(wait, BackOff(++failures, boost::chrono::milliseconds(60000)));
             }
             boost::unique_lock lock(p.mutex);

@@ -103,8 +103,8 @@ private:
     {
         if (!monitor) return;
         JoinRetired(false);
-        monitor->interrupt();
         auto done = std::make_shared<std::atomic<bool>>(false);
+        // Even the request to stop may wait (for a keeper that is busy unsubscribing).
         std::thread thread([monitor = std::move(monitor), done]() mutable {
             try {
                 monitor->stop();

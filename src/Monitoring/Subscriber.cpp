@@ -204,6 +204,7 @@ int Subscriber::run()
             // pause, so that the entry does not stay unwatched until the next start.
             p.urlReady.notify_all();
             ++p.failures;
+            RenewNow();
             SetState(2, 1);
         }
         p.lastAttempt = steady_clock::now();

@@ -1,5 +1,7 @@
 #include "Norvane/UI/AboutDlg.hpp"
 
+#include "Application/Config.hpp"
+#include "Application/Limits.hpp"
 #include "Application/Version.hpp"
 #include "Norvane/UI/Icons.hpp"
 #include "Utility/Catalogue.hpp"
@@ -17,6 +19,8 @@ namespace UI {
 
 namespace {
 constexpr unsigned int aboutCaption = 184;
+constexpr unsigned int listenPortText = 2060;
+constexpr unsigned int listenPortTakenText = 2061;
 
 QString text(unsigned int id) { return QString::fromStdWString(LoadString(id)); }
 
@@ -42,6 +46,19 @@ QLabel* label(QWidget* parent, const char* id, const QString& text)
     l->setTextFormat(Qt::PlainText);
     return l;
 }
+// The port the machines are told to signal: the settings' port, or the free one the
+// listener took because another program held that.
+QString ListenPortLine()
+{
+    const int inUse = Limits::Current().listenPort;
+    const int configured = Config::Instance().Port();
+    QString text = QString::fromStdWString(LoadString(inUse == configured ? listenPortText : listenPortTakenText));
+    for (int value : {inUse, configured}) {
+        const int at = text.indexOf(QStringLiteral("%d"));
+        if (at >= 0) text.replace(at, 2, QString::number(value));
+    }
+    return text;
+}
 }  // namespace
 
 AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
@@ -56,6 +73,7 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     texts->addWidget(label(this, "1111", line(StringId::VersionLine, QLatin1String(NORVANE_VERSION_TEXT))));
     texts->addWidget(label(this, "1113", line(StringId::LanguageLine, language())));
     texts->addWidget(label(this, "1112", QString::fromUtf8(NORVANE_COPYRIGHT_TEXT)));
+    texts->addWidget(label(this, "2060", ListenPortLine()));
 
     auto* ok = new QPushButton(text(StringId::Ok), this);
     ok->setObjectName(QStringLiteral("1"));

@@ -1,7 +1,14 @@
 // The real norvane4 and quillhaven-sim processes on 127.0.0.1, offscreen, with
 // throwaway directories: what a person at the workstation would see happen.
 
+#include "HangServer.hpp"
 #include "SimProcess.hpp"
+
+#include "MonitoredEntry/DataFile.hpp"
+#include "MonitoredEntry/EntryManager.hpp"
+#include "MonitoredEntry/Password.hpp"
+
+#include <boost/algorithm/string/replace.hpp>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +22,22 @@ class EndToEnd : public ::testing::Test {
 protected:
     NotifierEnvironment notifier;
     int listenPort = FreeUdpPort();
+
+    /// Adds a monitored entry for `host` to the data file the installer wrote.
+    void AddEntry(const std::wstring& host, int http, int https, bool ssl)
+    {
+        auto manager = std::make_shared<MonitoredEntry::EntryManager>();
+        MonitoredEntry::DataFile::Load(manager, notifier.dataFile());
+        {
+            MonitoredEntry::EntryManager::Transaction transaction(*manager);
+            transaction.Append(MonitoredEntry::EntryProperty(
+                true, MonitoredEntry::MFP(boost::none, host, http, https, ssl),
+                MonitoredEntry::User(boost::none, L"alice", MonitoredEntry::Password(L"secret")),
+                MonitoredEntry::Config(200, 60000, true, true, false, 10000, false, false, 0)));
+            transaction.Commit();
+        }
+        MonitoredEntry::DataFile::Save(*manager, notifier.dataFile());
+    }
 
     bool subscribed(const SimProcess& machine, int times = 1)
     {
@@ -93,6 +116,33 @@ TEST_F(EndToEnd, TerminationDuringABurstSavesWhatWasLoggedAndTheRestFollowsAtThe
         logged = notifier.LoggedEvents();
     }
     EXPECT_EQ(logged, burst) << "events were lost";
+}
+
+TEST_F(EndToEnd, AnEndBesideMachinesThatHangIsQuickAndKeepsTheEventReadJustBefore)
+{
+    SimProcess machine({"alice:secret"}, notifier.env.root().path());
+    notifier.Install(machine, "alice", "secret", listenPort);
+    // Only the end of the session saves: no periodic save comes to the rescue.
+    auto settings = ReadFile(notifier.settings());
+    boost::replace_all(settings, "REGULAR_SERIALIZE_INTERVAL_MS = 500", "REGULAR_SERIALIZE_INTERVAL_MS = 3600000");
+    WriteFile(notifier.settings(), settings);
+    // One machine takes requests and never answers, one stalls in the TLS handshake.
+    HangServer silent("127.0.0.2"), handshake("127.0.0.3");
+    AddEntry(L"127.0.0.2", silent.Port(), 443, false);
+    AddEntry(L"127.0.0.3", 80, handshake.Port(), true);
+
+    auto running = notifier.Start();
+    ASSERT_TRUE(subscribed(machine)) << machine.Log();
+    ASSERT_TRUE(WaitUntil([&] { return silent.Accepted() > 0 && handshake.Accepted() > 0; }, 30s));
+    const int reads = machine.Count("GET /vozoz/rss/alice");
+    machine.Command("scan alice pdf Last one");
+    ASSERT_TRUE(WaitUntil([&] { return machine.Count("GET /vozoz/rss/alice") > reads; }, 30s)) << machine.Log();
+
+    running->Signal(SIGTERM);
+    // Generous: the machines' own timeouts would take minutes.
+    EXPECT_EQ(running->Wait(20s), 0);
+    EXPECT_EQ(notifier.LoggedEvents(), 1) << "the event read just before the end was not saved";
+    EXPECT_EQ(machine.Count("UNSUBSCRIBETOFEED -> 200 SUCCESS"), 1);
 }
 
 }  // namespace

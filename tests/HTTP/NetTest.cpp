@@ -1,6 +1,7 @@
 // Net against a scripted server on the loopback address: paths, methods, statuses,
 // content types, credentials, limits and stalls.
 
+#include "HTTP/Abort.hpp"
 #include "HTTP/Command.hpp"
 #include "HTTP/Error.hpp"
 #include "HTTP/Net.hpp"
@@ -8,13 +9,18 @@
 #include "HTTP/XML.hpp"
 #include "ScriptedServer.hpp"
 
+#include "HangServer.hpp"
+#include "Process.hpp"
 #include "TempDir.hpp"
 
 #include <transport/transport.hpp>
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
+
 #include <chrono>
+#include <future>
 
 using namespace HTTP;
 using testing_http::Request;
@@ -281,4 +287,39 @@ TEST(Net, StalledAnswerEndsWithinItsTimeout)
     EXPECT_THROW(net.Send(Net::POST, "", nullptr), Error);
     // Generous bound: the point is that the call returns, not how fast.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// Requests without any timeout of their own to a machine that never answers: the
+// owner of the thread stopping it, or the end of the program, ends them.
+TEST(Net, ARequestWithoutTimeoutsEndsWhenItsThreadIsStoppedOrTheProgramEnds)
+{
+    HangServer hung;
+    auto request = [&] {
+        Net net("127.0.0.1");
+        net.Open(hung.Port(), false, Timeout{0, 0, 0, 0});
+        net.Send(Net::POST, "", nullptr);
+    };
+
+    bool failed = false;
+    boost::thread stopped([&] {
+        try {
+            request();
+        } catch (const Error&) {
+            failed = true;
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return hung.Accepted() == 1; }, std::chrono::seconds(10)));
+    stopped.interrupt();
+    // Generous: only a request that waits for ever misses it.
+    ASSERT_TRUE(stopped.try_join_for(boost::chrono::seconds(10)));
+    EXPECT_TRUE(failed);
+
+    auto ending = std::async(std::launch::async, [&] {
+        HTTP::EndRequestsBy(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+        EXPECT_THROW(request(), Error);
+    });
+    const bool ended = ending.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    HTTP::ClearRequestDeadline();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(hung.Accepted(), 2);
 }

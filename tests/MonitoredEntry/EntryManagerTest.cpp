@@ -182,6 +182,31 @@ TEST(EntryManager, CommitsWhileAnObserverIsBlockedGiveExactlyOneFurtherCall)
     manager.RemoveObserver(&observer);
 }
 
+TEST(EntryManager, AnObserverThatThrowsHidesNoChangeFromTheOthersAndEndsNothing)
+{
+    class Throwing : public EntryManager::Observer {
+    public:
+        void OnEntryChanged(const EntryManager&) override { throw std::runtime_error("observer failed"); }
+    } throwing;
+    EntryManager manager;
+    RecordingObserver after;
+    manager.AddObserver(&throwing);
+    manager.AddObserver(&after);
+    ASSERT_TRUE(after.WaitForCalls(1));
+    for (int commit = 0; commit < 2; ++commit) {
+        {
+            EntryManager::Transaction t(manager);
+            t.Append(Property(L"host" + std::to_wstring(commit)));
+            t.Commit();
+        }
+        ASSERT_TRUE(after.WaitForCalls(2 + commit)) << "the notices stopped after commit " << commit;
+    }
+    EXPECT_EQ(after.LastCount(), 2u);
+    EXPECT_EQ(manager.Revision(), 2u);
+    manager.RemoveObserver(&after);
+    manager.RemoveObserver(&throwing);
+}
+
 TEST(EntryManager, ObserverRegistration)
 {
     EntryManager manager;

@@ -1,18 +1,10 @@
 // The whole engine against the simulated machine on 127.0.0.1: subscriptions, signals,
 // feed reads, logging, popups and voices, machine names.
 
-#include "Fakes.hpp"
+#include "EngineFixture.hpp"
 
-#include "Monitoring/DetectedEventManager.hpp"
-#include "Monitoring/EventMonitorManager.hpp"
-#include "Monitoring/EventSignalReceiver.hpp"
-#include "Monitoring/HostAddresses.hpp"
-#include "Monitoring/MachineMonitorManager.hpp"
-#include "Monitoring/PopupEventManager.hpp"
 #include "RSS/RSSFeed.hpp"
 #include "Utility/Text.hpp"
-
-#include "QuillhavenSim/Machine.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
@@ -24,73 +16,7 @@
 
 namespace {
 
-int Count(const QuillhavenSim::Machine& machine, const std::string& command, const std::string& method = "POST")
-{
-    int n = 0;
-    for (const auto& request : machine.Requests())
-        if (request.method == method && (command.empty() || request.command == command)) ++n;
-    return n;
-}
-
-int FeedReads(const QuillhavenSim::Machine& machine) { return Count(machine, "", "GET"); }
-
-bool Subscribed(const QuillhavenSim::Machine& machine, int port)
-{
-    for (const auto& s : machine.Subscriptions())
-        if (s.user == "alice" && s.listenPort == port) return true;
-    return false;
-}
-
-/// The engine as the main window assembles it, with recording popups and sound.
-class Engine : public ::testing::Test {
-protected:
-    Engine() { machine.AddUser("alice", "secret", "Alice"); }
-
-    ~Engine() override
-    {
-        popup.stop();
-        detected.ClearObserver();
-        receiver.RemoveObserver(&events);
-        receiver.Stop();
-        machines.StopAll();
-        manager.RemoveObserver(&machines);
-        events.StopAll();
-        manager.RemoveObserver(&events);
-        detected.stop();
-    }
-
-    void Start(bool withMachineMonitors = false)
-    {
-        receiver.AddObserver(&events);
-        receiver.Start();
-        manager.AddObserver(&events);
-        if (withMachineMonitors) manager.AddObserver(&machines);
-        detected.SetObserver(&popup);
-        popup.start();
-        detected.start();
-    }
-
-    ID Entry(const Fakes::EntrySettings& settings = {}) { return Fakes::AddEntry(manager, L"127.0.0.1", machine.HttpPort(), settings); }
-    int Port() const { return limits.values.listenPort; }
-    std::size_t Logged(const ID& id) { return Fakes::Log(manager, id).GetEventList().size(); }
-    std::pair<int, int> State(const ID& id)
-    {
-        const auto p = Fakes::PropertyOf(manager, id);
-        return {p.GetSubscriptionState(), p.GetErrorFlag()};
-    }
-
-    Fakes::ScopedLimits limits;
-    QuillhavenSim::Machine machine;
-    MonitoredEntry::EntryManager manager;
-    MachineEvent::DetectedEventQueue queue{200};
-    Monitor::EventSignalReceiver receiver{static_cast<unsigned short>(limits.values.listenPort)};
-    Monitor::EventMonitorManager events{manager, queue};
-    Monitor::MachineMonitorManager machines{manager};
-    Fakes::FakePopups popups;
-    Fakes::RecordingSound sound{20};
-    MachineEvent::DetectedEventManager detected{manager, queue};
-    MachineEvent::PopupEventManager popup{manager, popups, sound, {20, 10, 601}};
-};
+using namespace EngineTesting;
 
 TEST_F(Engine, TheRoadOfOneEvent)
 {
@@ -259,7 +185,8 @@ TEST_F(Engine, RemovingAnEntryStopsItsMonitorsAndUnsubscribes)
         transaction.Commit();
     }
     ASSERT_TRUE(Fakes::WaitFor([&] { return events.GetMonitors().empty() && machines.GetMonitors().empty(); }));
-    EXPECT_TRUE(machine.Subscriptions().empty());
+    // The monitors go in the background: the unsubscription follows shortly.
+    EXPECT_TRUE(Fakes::WaitFor([&] { return machine.Subscriptions().empty(); }));
     const auto requests = machine.Requests().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(machine.Requests().size(), requests);
@@ -300,7 +227,7 @@ TEST_F(Engine, AFloodOfDatagramsCostsAHandfulOfReadsAndAnUnresolvableHostSilence
     boost::asio::io_context io;
     boost::asio::ip::udp::socket fromMachine(io, boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
     boost::asio::ip::udp::socket fromElsewhere(io, boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("127.0.0.2"), 0));
-    const boost::asio::ip::udp::endpoint target(boost::asio::ip::make_address("127.0.0.1"), receiver.Port());
+    const boost::asio::ip::udp::endpoint target(boost::asio::ip::make_address("127.0.0.1"), receiver->Port());
     const auto resolutions = Monitor::HostAddresses::Shared().Resolutions();
 
     // Datagrams from an unknown address: no reading, few name lookups.

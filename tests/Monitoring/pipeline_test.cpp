@@ -69,6 +69,44 @@ TEST_F(Pipeline, ItemsCloserThanTheQuietWindowFormOneBatchAndFartherOnesSeparate
     detected.stop();
 }
 
+TEST_F(Pipeline, AStopLogsWhatIsStillQueued)
+{
+    const ID id = Fakes::AddEntry(manager, L"127.0.0.1", 80);
+    DetectedEventManager detected(manager, queue);
+    detected.start();
+    {
+        // The logger is busy with the first batch (the entries are locked) while the
+        // monitors queue more and the program stops.
+        std::lock_guard busy(manager);
+        queue.push(Detected(id, "first"));
+        ASSERT_TRUE(Fakes::WaitFor([&] { return queue.size() == 0; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(DetectedEventManager::quietWindowMs + 100));
+        for (int i = 0; i < 3; ++i) queue.push(Detected(id, "queued" + std::to_string(i)));
+        detected.interrupt();
+    }
+    detected.stop();
+    EXPECT_EQ(Fakes::Log(manager, id).GetEventList().size(), 4u);
+    EXPECT_EQ(queue.size(), 0u);
+}
+
+TEST_F(Pipeline, ALoggerThatFailsCarriesOnWithTheEventsItHeld)
+{
+    const ID id = Fakes::AddEntry(manager, L"127.0.0.1", 80);
+    DetectedEventManager detected(manager, queue);
+    detected.start();
+    queue.push(Detected(id, "before"));
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Fakes::Log(manager, id).GetEventList().size() == 1; }));
+
+    // A switched-off queue makes every wait of the logger fail; it must not end for good.
+    queue.disable();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    queue.enable();
+    queue.push(Detected(id, "after"));
+    EXPECT_TRUE(Fakes::WaitFor([&] { return Fakes::Log(manager, id).GetEventList().size() == 2; }));
+    detected.rethrow();  // nothing ended it
+    detected.stop();
+}
+
 TEST_F(Pipeline, StopEndsTheWaitPromptly)
 {
     DetectedEventManager detected(manager, queue);

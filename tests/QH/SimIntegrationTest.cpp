@@ -137,6 +137,8 @@ TEST_P(SimMachine, SubscriptionAndFeed)
 
     server.UnsubscribeToRSSFeed(Alice(), kQuick);
     EXPECT_TRUE(machine.Subscriptions().empty());
+    // A machine that no longer knows the subscription says so in place of the feed.
+    EXPECT_THROW(server.GetRSSFeed(Alice(), location), QH::MissingRSSFeed);
 }
 
 TEST_P(SimMachine, InjectedFaults)

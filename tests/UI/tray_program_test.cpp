@@ -14,6 +14,10 @@
 #include "Fixtures.hpp"
 #include "TempDir.hpp"
 
+// After the fixtures, whose names are those of the entry model.
+#include "Application/Config.hpp"
+#include "Application/Limits.hpp"
+
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
@@ -131,6 +135,22 @@ TEST_F(TrayProgram, LoginMenuListsMonitoredEntriesWithLiteralAmpersands)
     frame.Shutdown();
 }
 
+TEST_F(TrayProgram, TheAboutBoxSaysWhenTheListenerTookAnotherPortThanTheSettingsName)
+{
+    UI::MainFrame frame(lock);
+    // As the listener leaves the limits when another program holds the settings' port.
+    const int configured = ::Config::Instance().Port();
+    Limits::Values values = Limits::Current();
+    values.listenPort = configured == 50000 ? 50001 : 50000;
+    Limits::Set(values);
+    frame.ShowWindow(UI::Window::About);
+    QWidget* about = frame.OpenWindow(UI::Window::About);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->findChild<QLabel*>("2060")->text(),
+              QStringLiteral("受信ポート：%1（設定のポート %2 は使用中です）").arg(values.listenPort).arg(configured));
+    frame.Shutdown();
+}
+
 TEST_F(TrayProgram, ShutdownSavesTheDataFileThatTheNextStartLoads)
 {
     {
@@ -197,6 +217,9 @@ TEST_F(TrayProgram, AboutTwiceShowsOneWindowWithTheProgramsTexts)
     // Without a catalogue the string table's own language is named, not a bare "-".
     EXPECT_EQ(about->findChild<QLabel*>("1113")->text(), QString::fromStdWString(L"言語 日本語（標準）"));
     EXPECT_EQ(about->findChild<QPushButton*>("1")->text(), QStringLiteral("OK"));
+    // The settings' port, or the one taken in its place (another session may hold it).
+    EXPECT_TRUE(about->findChild<QLabel*>("2060")->text().startsWith(
+        QStringLiteral("受信ポート：%1").arg(Limits::Current().listenPort)));
     frame.Shutdown();
     EXPECT_EQ(frame.OpenWindow(UI::Window::About), nullptr) << "the shutdown closes the open windows";
 }

@@ -1,0 +1,99 @@
+#pragma once
+// The engine as the main window assembles it, against the simulated machine on
+// 127.0.0.1, with recording popups and sound; stopped in the main window's order.
+
+#include "Fakes.hpp"
+
+#include "HTTP/Abort.hpp"
+#include "Monitoring/DetectedEventManager.hpp"
+#include "Monitoring/EventMonitorManager.hpp"
+#include "Monitoring/EventSignalReceiver.hpp"
+#include "Monitoring/HostAddresses.hpp"
+#include "Monitoring/MachineMonitorManager.hpp"
+#include "Monitoring/PopupEventManager.hpp"
+
+#include "QuillhavenSim/Machine.hpp"
+
+#include <gtest/gtest.h>
+
+namespace EngineTesting {
+
+inline int Count(const QuillhavenSim::Machine& machine, const std::string& command, const std::string& method = "POST")
+{
+    int n = 0;
+    for (const auto& request : machine.Requests())
+        if (request.method == method && (command.empty() || request.command == command)) ++n;
+    return n;
+}
+
+inline int FeedReads(const QuillhavenSim::Machine& machine) { return Count(machine, "", "GET"); }
+
+inline bool Subscribed(const QuillhavenSim::Machine& machine, int port)
+{
+    for (const auto& s : machine.Subscriptions())
+        if (s.user == "alice" && s.listenPort == port) return true;
+    return false;
+}
+
+class Engine : public ::testing::Test {
+protected:
+    Engine() { machine.AddUser("alice", "secret", "Alice"); }
+
+    ~Engine() override { Stop(); }
+
+    /// As the main window stops it: requests end within a second from here on, every
+    /// monitor is asked at once, the logger logs what is still queued.
+    void Stop()
+    {
+        if (stopped) return;
+        stopped = true;
+        HTTP::EndRequestsBy(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+        popup.stop();
+        detected.ClearObserver();
+        receiver->RemoveObserver(&events);
+        receiver->Stop();
+        manager.RemoveObserver(&machines);
+        manager.RemoveObserver(&events);
+        machines.InterruptAll();
+        events.InterruptAll();
+        machines.StopAll();
+        events.StopAll();
+        detected.stop();
+        HTTP::ClearRequestDeadline();
+    }
+
+    void Start(bool withMachineMonitors = false)
+    {
+        receiver->AddObserver(&events);
+        receiver->Start();
+        manager.AddObserver(&events);
+        if (withMachineMonitors) manager.AddObserver(&machines);
+        detected.SetObserver(&popup);
+        popup.start();
+        detected.start();
+    }
+
+    ID Entry(const Fakes::EntrySettings& settings = {}) { return Fakes::AddEntry(manager, L"127.0.0.1", machine.HttpPort(), settings); }
+    int Port() const { return receiver->Port(); }
+    std::size_t Logged(const ID& id) { return Fakes::Log(manager, id).GetEventList().size(); }
+    std::pair<int, int> State(const ID& id)
+    {
+        const auto p = Fakes::PropertyOf(manager, id);
+        return {p.GetSubscriptionState(), p.GetErrorFlag()};
+    }
+
+    Fakes::ScopedLimits limits;
+    QuillhavenSim::Machine machine;
+    MonitoredEntry::EntryManager manager;
+    MachineEvent::DetectedEventQueue queue{200};
+    std::unique_ptr<Monitor::EventSignalReceiver> receiver = Monitor::EventSignalReceiver::Open();
+    Monitor::EventMonitorManager events{manager, queue};
+    Monitor::MachineMonitorManager machines{manager, &events};
+    Fakes::FakePopups popups;
+    Fakes::RecordingSound sound{20};
+    MachineEvent::DetectedEventManager detected{manager, queue};
+    MachineEvent::PopupEventManager popup{manager, popups, sound, {20, 10, 601}};
+    bool stopped = false;
+};
+
+}  // namespace EngineTesting
