@@ -10,6 +10,7 @@
 #include "RSS/RSSFeed.hpp"
 #include "Utility/Text.hpp"
 
+#include "HeldCertificateQuestion.hpp"
 #include "QuillhavenSim/Machine.hpp"
 #include "TempDir.hpp"
 
@@ -156,29 +157,6 @@ TEST(FieldDocuments, HugeAnswerReadIntoMemoryIsRefused)
 
 namespace {
 
-// Records the questions and answers them as told, later, like a person would.
-class RecordingQuestion : public HTTP::CertificateQuestion {
-public:
-    void Ask(const HTTP::CertificateChange& change, std::function<void(bool)> answer) override
-    {
-        std::lock_guard lock(mutex);
-        asked.push_back(change);
-        answers.push_back(std::move(answer));
-    }
-    void AnswerAll(bool accept)
-    {
-        std::vector<std::function<void(bool)>> pending;
-        {
-            std::lock_guard lock(mutex);
-            pending.swap(answers);
-        }
-        for (auto& answer : pending) answer(accept);
-    }
-    std::mutex mutex;
-    std::vector<HTTP::CertificateChange> asked;
-    std::vector<std::function<void(bool)>> answers;
-};
-
 class FieldCertificates : public ::testing::Test {
 protected:
     FieldCertificates()
@@ -193,7 +171,7 @@ protected:
     std::string Pinned() const { return HTTP::Certificates::Instance().Pinned("127.0.0.1", machine.HttpsPort()); }
 
     TempDir dir;
-    std::shared_ptr<RecordingQuestion> question = std::make_shared<RecordingQuestion>();
+    std::shared_ptr<HeldCertificateQuestion> question = std::make_shared<HeldCertificateQuestion>();
     QuillhavenSim::Machine machine;
 };
 
@@ -223,21 +201,21 @@ TEST_F(FieldCertificates, ChangedCertificateGetsNothingUntilAccepted)
         EXPECT_THROW(fresh.SubscribeToRSSFeed(61010, Alice(), kQuick), HTTP::CertificateChanged);
     }
     EXPECT_EQ(machine.Requests().size(), before);
-    ASSERT_EQ(question->asked.size(), 1u);
-    EXPECT_EQ(question->asked[0].pinned, first);
-    EXPECT_EQ(question->asked[0].shown, second);
-    EXPECT_EQ(question->asked[0].port, machine.HttpsPort());
+    ASSERT_EQ(question->Asked().size(), 1u);
+    EXPECT_EQ(question->Asked()[0].pinned, first);
+    EXPECT_EQ(question->Asked()[0].shown, second);
+    EXPECT_EQ(question->Asked()[0].port, machine.HttpsPort());
 
-    question->AnswerAll(false);
+    question->Answer(false);
     EXPECT_EQ(Pinned(), first);
     EXPECT_THROW(QuillhavenServer(Address(machine, true)).GetMachineSettings(kQuick), HTTP::CertificateChanged);
-    EXPECT_EQ(question->asked.size(), 1u);
+    EXPECT_EQ(question->Asked().size(), 1u);
 
     // A further change is a new question; accepting it pins the new certificate.
     const std::string third = machine.RenewCertificate();
     EXPECT_THROW(QuillhavenServer(Address(machine, true)).GetMachineSettings(kQuick), HTTP::CertificateChanged);
-    ASSERT_EQ(question->asked.size(), 2u);
-    question->AnswerAll(true);
+    ASSERT_EQ(question->Asked().size(), 2u);
+    question->Answer(true);
     EXPECT_EQ(Pinned(), third);
     EXPECT_NO_THROW(QuillhavenServer(Address(machine, true)).GetMachineSettings(kQuick));
 
