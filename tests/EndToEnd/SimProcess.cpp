@@ -19,9 +19,10 @@
 using namespace std::chrono_literals;
 
 SimProcess::SimProcess(const std::vector<std::string>& users, const boost::filesystem::path& outputDirectory,
-                       int httpPort)
+                       int httpPort, const std::vector<std::string>& switches)
 {
     std::vector<std::string> arguments{"--control-port", "0", "--http-port", std::to_string(httpPort)};
+    arguments.insert(arguments.end(), switches.begin(), switches.end());
     for (const auto& user : users) arguments.insert(arguments.end(), {"--user", user});
     process_ = std::make_unique<Process>(QUILLHAVEN_SIM_BIN, arguments, std::map<std::string, std::string>{},
                                          outputDirectory);
@@ -31,6 +32,7 @@ SimProcess::SimProcess(const std::vector<std::string>& users, const boost::files
     const std::string log = process_->Stdout();
     if (std::regex_search(log, match, std::regex("HTTP port (\\d+)"))) httpPort_ = std::stoi(match[1]);
     if (std::regex_search(log, match, std::regex("control port (\\d+)"))) controlPort_ = std::stoi(match[1]);
+    if (std::regex_search(log, match, std::regex("HTTPS port (\\d+)"))) httpsPort_ = std::stoi(match[1]);
 }
 
 SimProcess::~SimProcess()

@@ -13,10 +13,11 @@ class SimProcess {
 public:
     /// `httpPort` 0 lets the machine pick a free port.
     SimProcess(const std::vector<std::string>& users, const boost::filesystem::path& outputDirectory,
-               int httpPort = 0);
+               int httpPort = 0, const std::vector<std::string>& switches = {});
     ~SimProcess();
 
     int HttpPort() const { return httpPort_; }
+    int HttpsPort() const { return httpsPort_; }
     /// Sends one command and returns its answer line.
     std::string Command(const std::string& command);
     /// The machine's log so far.
@@ -28,6 +29,7 @@ public:
 private:
     std::unique_ptr<Process> process_;
     int httpPort_ = 0;
+    int httpsPort_ = 0;
     int controlPort_ = 0;
 };
 
