@@ -252,12 +252,12 @@ struct Server::Impl {
     std::thread thread;
     std::uint16_t httpPort = 0, httpsPort = 0;
     mutable std::mutex certificateMutex;
-    std::string fingerprint;  // guarded by certificateMutex
+    InstalledCertificate installed;  // guarded by certificateMutex
     std::atomic<unsigned> certificate{0};  // how often the certificate was renewed
 
     Impl(Handler h, std::uint16_t httpPortWanted, std::uint16_t httpsPortWanted) : handler(std::move(h))
     {
-        fingerprint = InstallSelfSignedCertificate(tls);
+        installed = InstallSelfSignedCertificate(tls);
         http.emplace(Listen(*io, httpPortWanted));
         https.emplace(Listen(*io, httpsPortWanted));
         httpPort = http->local_endpoint().port();
@@ -323,27 +323,33 @@ bool Server::SendDatagram(const std::string& address, int port, const std::strin
 std::string Server::CertificateFingerprint() const
 {
     std::lock_guard lock(impl_->certificateMutex);
-    return impl_->fingerprint;
+    return impl_->installed.fingerprint;
+}
+
+std::string Server::CertificatePem() const
+{
+    std::lock_guard lock(impl_->certificateMutex);
+    return impl_->installed.pem;
 }
 
 std::string Server::RenewCertificate()
 {
     // Installed on the serving thread, between handshakes.
-    auto done = std::make_shared<std::promise<std::string>>();
+    auto done = std::make_shared<std::promise<InstalledCertificate>>();
     auto result = done->get_future();
     asio::post(*impl_->io, [this, done] {
         try {
-            std::string fingerprint = InstallSelfSignedCertificate(impl_->tls);
+            InstalledCertificate installed = InstallSelfSignedCertificate(impl_->tls);
             ++impl_->certificate;
-            done->set_value(std::move(fingerprint));
+            done->set_value(std::move(installed));
         } catch (...) {
             done->set_exception(std::current_exception());
         }
     });
-    std::string fingerprint = result.get();
+    InstalledCertificate installed = result.get();
     std::lock_guard lock(impl_->certificateMutex);
-    impl_->fingerprint = fingerprint;
-    return fingerprint;
+    impl_->installed = installed;
+    return installed.fingerprint;
 }
 
 void Server::Stop()

@@ -238,3 +238,27 @@ TEST_F(FieldCertificates, DamagedFileIsRefusedAndKept)
         EXPECT_EQ(Pinned(), kept);
     }
 }
+
+// A certificate that an authority of the system's trust store vouches for, for the
+// address the entry names, is accepted whatever is kept; for another name it is not.
+TEST_F(FieldCertificates, CertificateAuthorityVouchesForTheMachine)
+{
+    const std::string other = std::string(32 * 3 - 1, 'A');
+    std::string kept = other;
+    for (std::size_t i = 2; i < kept.size(); i += 3) kept[i] = ':';
+    auto& store = HTTP::Certificates::Instance();
+    store.Remember("127.0.0.1", machine.HttpsPort(), kept);
+    store.Remember("localhost", machine.HttpsPort(), kept);
+    auto settings = [&](const std::wstring& host) {
+        QuillhavenServer(MFP(boost::none, host, int(machine.HttpPort()), int(machine.HttpsPort()), true))
+            .GetMachineSettings(kQuick);
+    };
+    EXPECT_THROW(settings(L"127.0.0.1"), HTTP::CertificateChanged);
+
+    WriteFile(dir / "authorities.pem", machine.CertificatePem());
+    ::setenv("SSL_CERT_FILE", (dir / "authorities.pem").c_str(), 1);
+    EXPECT_NO_THROW(settings(L"127.0.0.1"));
+    EXPECT_THROW(settings(L"localhost"), HTTP::CertificateChanged) << "the certificate names 127.0.0.1 only";
+    ::unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(Pinned(), kept) << "a vouched certificate is not kept";
+}
