@@ -1,6 +1,8 @@
 #include "Certificate.hpp"
 
+#include <openssl/bio.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -19,7 +21,7 @@ void Check(int ok, const char* what)
 
 }  // namespace
 
-std::string InstallSelfSignedCertificate(boost::asio::ssl::context& context)
+InstalledCertificate InstallSelfSignedCertificate(boost::asio::ssl::context& context)
 {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), &EVP_PKEY_free);
     Check(key != nullptr, "key generation");
@@ -61,7 +63,11 @@ std::string InstallSelfSignedCertificate(boost::asio::ssl::context& context)
         fingerprint += hex[digest[i] >> 4];
         fingerprint += hex[digest[i] & 15];
     }
-    return fingerprint;
+    std::unique_ptr<BIO, decltype(&BIO_free)> pem(BIO_new(BIO_s_mem()), &BIO_free);
+    Check(pem && PEM_write_bio_X509(pem.get(), cert.get()), "PEM");
+    char* text = nullptr;
+    const long pemLength = BIO_get_mem_data(pem.get(), &text);
+    return {fingerprint, std::string(text, static_cast<std::size_t>(pemLength))};
 }
 
 }  // namespace QuillhavenSim

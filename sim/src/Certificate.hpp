@@ -8,8 +8,12 @@
 
 namespace QuillhavenSim {
 
-// Installs a new key and certificate; returns the certificate's SHA-256 fingerprint
-// ("AB:CD:...").
-std::string InstallSelfSignedCertificate(boost::asio::ssl::context& context);
+struct InstalledCertificate {
+    std::string fingerprint;  // SHA-256, "AB:CD:..."
+    std::string pem;          // the certificate, PEM encoded
+};
+
+// Installs a new key and certificate.
+InstalledCertificate InstallSelfSignedCertificate(boost::asio::ssl::context& context);
 
 }  // namespace QuillhavenSim

@@ -309,6 +309,7 @@ std::string Machine::RenewCertificate()
 }
 
 std::string Machine::CertificateFingerprint() const { return impl_->server->CertificateFingerprint(); }
+std::string Machine::CertificatePem() const { return impl_->server->CertificatePem(); }
 
 int Machine::PreparationRefusals() const
 {

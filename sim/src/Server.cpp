@@ -11,6 +11,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -37,8 +38,9 @@ template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
 public:
     template <class... Args>
-    Session(const Server::Handler& handler, tcp::socket socket, Args&... args)
-        : handler_(handler), timer_(socket.get_executor()), stream_(std::move(socket), args...)
+    Session(const Server::Handler& handler, const std::atomic<unsigned>& certificate, tcp::socket socket, Args&... args)
+        : handler_(handler), certificate_(certificate), made_(certificate.load()), timer_(socket.get_executor()),
+          stream_(std::move(socket), args...)
     {
         boost::system::error_code ec;
         auto endpoint = beast::get_lowest_layer(stream_).socket().remote_endpoint(ec);
@@ -95,6 +97,9 @@ private:
         if (ec == http::error::end_of_stream) return Close();
         if (ec == http::error::body_limit) return Refuse(http::status::payload_too_large);
         if (ec) return;
+        // A machine that takes a new certificate restarts its service: connections made
+        // with the old one end without an answer.
+        if (std::is_same_v<Stream, SecureStream> && made_ != certificate_.load()) return Close();
         auto& message = parser_->get();
         Request request;
         request.method = std::string(message.method_string());
@@ -205,6 +210,8 @@ private:
     }
 
     const Server::Handler& handler_;
+    const std::atomic<unsigned>& certificate_;
+    const unsigned made_;
     asio::steady_timer timer_;
     Stream stream_;
     beast::flat_buffer buffer_;
@@ -245,11 +252,12 @@ struct Server::Impl {
     std::thread thread;
     std::uint16_t httpPort = 0, httpsPort = 0;
     mutable std::mutex certificateMutex;
-    std::string fingerprint;  // guarded by certificateMutex
+    InstalledCertificate installed;  // guarded by certificateMutex
+    std::atomic<unsigned> certificate{0};  // how often the certificate was renewed
 
     Impl(Handler h, std::uint16_t httpPortWanted, std::uint16_t httpsPortWanted) : handler(std::move(h))
     {
-        fingerprint = InstallSelfSignedCertificate(tls);
+        installed = InstallSelfSignedCertificate(tls);
         http.emplace(Listen(*io, httpPortWanted));
         https.emplace(Listen(*io, httpsPortWanted));
         httpPort = http->local_endpoint().port();
@@ -265,7 +273,7 @@ struct Server::Impl {
     {
         http->async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec) return;
-            std::make_shared<Session<PlainStream>>(handler, std::move(socket))->Run();
+            std::make_shared<Session<PlainStream>>(handler, certificate, std::move(socket))->Run();
             AcceptPlain();
         });
     }
@@ -274,7 +282,7 @@ struct Server::Impl {
     {
         https->async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (ec) return;
-            std::make_shared<Session<SecureStream>>(handler, std::move(socket), tls)->Run();
+            std::make_shared<Session<SecureStream>>(handler, certificate, std::move(socket), tls)->Run();
             AcceptSecure();
         });
     }
@@ -315,25 +323,33 @@ bool Server::SendDatagram(const std::string& address, int port, const std::strin
 std::string Server::CertificateFingerprint() const
 {
     std::lock_guard lock(impl_->certificateMutex);
-    return impl_->fingerprint;
+    return impl_->installed.fingerprint;
+}
+
+std::string Server::CertificatePem() const
+{
+    std::lock_guard lock(impl_->certificateMutex);
+    return impl_->installed.pem;
 }
 
 std::string Server::RenewCertificate()
 {
     // Installed on the serving thread, between handshakes.
-    auto done = std::make_shared<std::promise<std::string>>();
+    auto done = std::make_shared<std::promise<InstalledCertificate>>();
     auto result = done->get_future();
     asio::post(*impl_->io, [this, done] {
         try {
-            done->set_value(InstallSelfSignedCertificate(impl_->tls));
+            InstalledCertificate installed = InstallSelfSignedCertificate(impl_->tls);
+            ++impl_->certificate;
+            done->set_value(std::move(installed));
         } catch (...) {
             done->set_exception(std::current_exception());
         }
     });
-    std::string fingerprint = result.get();
+    InstalledCertificate installed = result.get();
     std::lock_guard lock(impl_->certificateMutex);
-    impl_->fingerprint = fingerprint;
-    return fingerprint;
+    impl_->installed = installed;
+    return installed.fingerprint;
 }
 
 void Server::Stop()

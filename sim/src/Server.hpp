@@ -29,6 +29,7 @@ public:
 
     // The HTTPS certificate: its fingerprint, and a new one for the connections that follow.
     std::string CertificateFingerprint() const;
+    std::string CertificatePem() const;
     std::string RenewCertificate();
 
     void Stop();

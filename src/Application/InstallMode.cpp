@@ -10,6 +10,7 @@
 #include "MonitoredEntry/Duplicate.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "MonitoredEntry/EntryProperty.hpp"
+#include "Norvane/UI/CertificatePrompt.hpp"
 #include "Norvane/UI/EntryConfigSheet.hpp"
 #include "Norvane/UI/Message.hpp"
 #include "Norvane/UI/SearchAgent.hpp"
@@ -126,6 +127,7 @@ bool InstallMode::Begin()
         if (!TakeOverInstanceLock(application_, lockTakeOverRounds, pauseWithoutInstanceMs))
             throw InstallExit{ExitCode::InstanceNotStoppedOrDuplicate};
 
+        UI::OpenCertificates();
         auto& config = Config::Instance();
         config.Remove();
         config.Load();

@@ -1,12 +1,15 @@
 #include "Norvane/UI/EntryConfigSheet.hpp"
 
 #include "Application/Limits.hpp"
+#include "HTTP/Certificates.hpp"
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 #include "Norvane/UI/Icons.hpp"
 #include "Norvane/UI/Message.hpp"
 #include "Norvane/UI/SearchAgent.hpp"
 #include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
+#include "Utility/Text.hpp"
 
 #include <ostrel/exception.hpp>
 
@@ -213,7 +216,12 @@ EntryConfigMFPDlg::EntryConfigMFPDlg(EntryConfigSheet& sheet, EntryManager& mana
     AddRow(layout, 3, 1089, 131, httpEdit_);
     AddRow(layout, 4, 1090, 132, httpsEdit_);
     layout->addWidget(sslCheck_, 5, 0, 1, 2);
-    layout->setRowStretch(6, 1);
+    // The certificate kept for the machine's HTTPS port, to compare with the machine's own.
+    certificateLabel_ = Label(2024);
+    certificateLabel_->setWordWrap(true);
+    certificateLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    AddRow(layout, 6, 2023, StringId::CertificateLabel, certificateLabel_);
+    layout->setRowStretch(7, 1);
 
     connect(manualCheck_, &QCheckBox::clicked, this, [this] {
         manual_ = manualCheck_->isChecked();
@@ -246,6 +254,9 @@ void EntryConfigMFPDlg::Show()
     httpEdit_->setText(NumberText(http_));
     httpsEdit_->setText(NumberText(https_));
     sslCheck_->setChecked(ssl_);
+    const std::string pinned =
+        https_ ? HTTP::Certificates::Instance().Pinned(::Text::Narrow(host_), *https_) : std::string();
+    certificateLabel_->setText(pinned.empty() ? Text(StringId::CertificateNone) : QString::fromStdString(pinned));
     UpdateManualEntry();
 }
 

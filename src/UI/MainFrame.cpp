@@ -15,6 +15,7 @@
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/AboutDlg.hpp"
 #include "Norvane/UI/AddEntryWizard.hpp"
+#include "Norvane/UI/CertificatePrompt.hpp"
 #include "Norvane/UI/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryManagerDlg.hpp"
 #include "Norvane/UI/EventLogDlg.hpp"
@@ -163,6 +164,7 @@ void MainFrame::OnCreate()
 
 void MainFrame::LoadData()
 {
+    OpenCertificates();
     manager_ = std::make_shared<MonitoredEntry::EntryManager>();
     const auto outcome = MonitoredEntry::DataFile::LoadAtStartup(manager_, MonitoredEntry::DataFile::DefaultPath());
     if (outcome == MonitoredEntry::DataFile::StartupLoad::Unreadable) Message::Show(StringId::DataNotLoaded);

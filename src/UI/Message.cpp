@@ -51,24 +51,29 @@ public:
         });
     }
 
-    bool Ask(const std::wstring& text) override
+    bool Ask(const std::wstring& text) override { return Question(text, true); }
+    bool AskDefaultNo(const std::wstring& text) override { return Question(text, false); }
+
+private:
+    // Without a screen the question is printed and takes its default answer.
+    static bool Question(const std::wstring& text, bool defaultYes)
     {
         if (!screenVisible()) {
             std::fprintf(stderr, "%s: %s\n", caption().c_str(), Text::Narrow(text).c_str());
             std::fflush(stderr);
-            return true;
+            return defaultYes;
         }
-        bool yes = true;
+        bool yes = defaultYes;
         onGuiThread([&] {
-            QMessageBox box(QMessageBox::Question, QString::fromStdString(caption()), QString::fromStdWString(text),
+            QMessageBox box(defaultYes ? QMessageBox::Question : QMessageBox::Warning,
+                            QString::fromStdString(caption()), QString::fromStdWString(text),
                             QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(QMessageBox::Yes);
+            box.setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
             yes = box.exec() == QMessageBox::Yes;
         });
         return yes;
     }
 
-private:
     static std::string caption()
     {
         if (QCoreApplication::instance() && !QCoreApplication::applicationName().isEmpty())
@@ -104,6 +109,8 @@ void Show(unsigned int textId, const std::wstring& detail, MessageIcon icon)
 }
 
 bool Affirmation(unsigned int textId) { return currentService()->Ask(LoadString(textId)); }
+
+bool QuestionDefaultNo(const std::wstring& text) { return currentService()->AskDefaultNo(text); }
 
 void SetService(std::shared_ptr<MessageService> service)
 {

@@ -33,6 +33,7 @@ SimProcess::SimProcess(const std::vector<std::string>& users, const boost::files
     const std::string log = process_->Stdout();
     if (std::regex_search(log, match, std::regex("HTTP port (\\d+)"))) httpPort_ = std::stoi(match[1]);
     if (std::regex_search(log, match, std::regex("control port (\\d+)"))) controlPort_ = std::stoi(match[1]);
+    if (std::regex_search(log, match, std::regex("HTTPS port (\\d+)"))) httpsPort_ = std::stoi(match[1]);
 }
 
 SimProcess::~SimProcess()

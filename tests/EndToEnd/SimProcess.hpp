@@ -17,6 +17,7 @@ public:
     ~SimProcess();
 
     int HttpPort() const { return httpPort_; }
+    int HttpsPort() const { return httpsPort_; }
     /// Sends one command and returns its answer line.
     std::string Command(const std::string& command);
     /// The machine's log so far.
@@ -28,6 +29,7 @@ public:
 private:
     std::unique_ptr<Process> process_;
     int httpPort_ = 0;
+    int httpsPort_ = 0;
     int controlPort_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -146,3 +147,52 @@ TEST_F(EndToEnd, AnEndBesideMachinesThatHangIsQuickAndKeepsTheEventReadJustBefor
 }
 
 }  // namespace
+
+// A machine as offices have them: HTTPS with its own certificate and Digest credentials.
+// When it shows another certificate, the running program sends it nothing more, keeps
+// running and keeps the entry's events (without a screen nobody accepts the new one).
+TEST_F(EndToEnd, AMachineWithAChangedCertificateGetsNothingAndTheEventsStay)
+{
+    SimProcess machine({"alice:secret:Alice"}, notifier.env.root().path(), 0, {"--digest"});
+    ASSERT_EQ(notifier.Run({"-i", "--host=127.0.0.1", "--http=" + std::to_string(machine.HttpPort()),
+                            "--https=" + std::to_string(machine.HttpsPort()), "--uname=alice", "--uid=alice",
+                            "--upass=secret"}),
+              0);
+    auto data = ReadFile(notifier.dataFile());
+    ASSERT_NE(data.find("<SSL>0</SSL>"), std::string::npos);
+    data.replace(data.find("<SSL>0</SSL>"), 12, "<SSL>1</SSL>");
+    WriteFile(notifier.dataFile(), data);
+    auto settings = ReadFile(notifier.settings());
+    settings.replace(settings.find("PORT = 61010"), 12, "PORT = " + std::to_string(listenPort));
+    WriteFile(notifier.settings(), settings);
+
+    auto running = notifier.Start();
+    ASSERT_TRUE(subscribed(machine)) << machine.Log();
+    machine.Command("scan alice pdf Contract");
+    ASSERT_TRUE(WaitUntil([&] { return machine.Count("NVF=6&DC=0001&UN=alice") >= 1; }, 30s)) << machine.Log();
+    EXPECT_GE(machine.Count("/vozoz/rss/alice user=alice -> 200"), 1) << "the feed is read with Digest";
+    const std::string kept = machine.Command("certificate").substr(12);
+    EXPECT_NE(ReadFile(notifier.env.dataDirectory() / "certificates.dat").find(kept.substr(0, kept.size() - 1)),
+              std::string::npos);
+
+    machine.Command("certificate new");
+    const int before = machine.Count("HTTP 127.0.0.1");
+    machine.Command("scan alice pdf After the change");  // its signal makes the notifier try
+    ASSERT_TRUE(WaitUntil([&] { return machine.Count("UDP sent") >= 2; }, 10s));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(machine.Count("HTTP 127.0.0.1"), before) << machine.Log();
+    EXPECT_TRUE(running->Running());
+
+    EXPECT_EQ(notifier.Run({"--uninstall"}), 0);
+    EXPECT_EQ(running->Wait(30s), 0);
+    EXPECT_EQ(machine.Count("HTTP 127.0.0.1"), before) << "not even the unsubscription";
+    EXPECT_EQ(notifier.LoggedEvents(), 1);
+    // The question went out once, naming the machine; without a screen it is printed and answered No.
+    const std::string errors = running->Stderr();
+    const std::string named = "127.0.0.1:" + std::to_string(machine.HttpsPort());
+    const auto first = errors.find(named);
+    EXPECT_NE(first, std::string::npos) << errors;
+    EXPECT_EQ(errors.find(named, first + 1), std::string::npos) << errors;
+    EXPECT_EQ(ReadFile(notifier.env.dataDirectory() / "certificates.dat").find(machine.Command("certificate").substr(12, 20)),
+              std::string::npos) << "the new certificate was not accepted";
+}

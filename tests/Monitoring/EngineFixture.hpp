@@ -26,7 +26,14 @@ inline int Count(const QuillhavenSim::Machine& machine, const std::string& comma
     return n;
 }
 
-inline int FeedReads(const QuillhavenSim::Machine& machine) { return Count(machine, "", "GET"); }
+// Reads that were answered; the machine's challenge for credentials is not one.
+inline int FeedReads(const QuillhavenSim::Machine& machine)
+{
+    int n = 0;
+    for (const auto& request : machine.Requests())
+        if (request.method == "GET" && request.status != 401) ++n;
+    return n;
+}
 
 inline bool Subscribed(const QuillhavenSim::Machine& machine, int port)
 {

@@ -2,7 +2,9 @@
 // feed reads, logging, popups and voices, machine names.
 
 #include "EngineFixture.hpp"
+#include "HeldCertificateQuestion.hpp"
 
+#include "HTTP/Certificates.hpp"
 #include "RSS/RSSFeed.hpp"
 #include "Utility/Text.hpp"
 
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -265,3 +268,44 @@ TEST_F(Engine, AMachineAnsweringGarbageShowsAnErrorAndIsReadAgain)
 }
 
 }  // namespace
+
+
+// A machine that shows another certificate gets no request from any worker; the entry
+// shows its error and keeps its events, the person is asked once, and once the new
+// certificate is accepted the entry reads the machine again.
+TEST_F(Engine, AChangedCertificateIsRefusedUntilAccepted)
+{
+    HTTP::Certificates::Instance().Reset();
+    auto question = std::make_shared<HeldCertificateQuestion>();
+    HTTP::Certificates::Instance().SetQuestion(question);
+    limits.values.subscribeIntervalMs = 300;
+    limits.values.retrySubscribeIntervalMs = 200;
+    limits.Apply();
+    machine.PublishScan("alice");
+    const ID id = Entry();
+    Fakes::ChangeEntry(manager, id, [&](MonitoredEntry::EntryProperty& p) {
+        auto mfp = p.GetMFP();
+        mfp.SetHTTPS(machine.HttpsPort());
+        mfp.SetSSL(true);
+        p.SetMFP(mfp);
+    });
+    Start(true);
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Logged(id) == 1; }));
+    EXPECT_EQ(HTTP::Certificates::Instance().Pinned("127.0.0.1", machine.HttpsPort()), machine.CertificateFingerprint());
+
+    machine.RenewCertificate();
+    const std::size_t before = machine.Requests().size();
+    machine.PublishScan("alice");  // its signal makes the monitor try the machine
+    ASSERT_TRUE(Fakes::WaitFor([&] { return State(id).second != 0; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // several renewals due meanwhile
+    EXPECT_EQ(machine.Requests().size(), before);
+    EXPECT_EQ(Logged(id), 1u);
+    EXPECT_EQ(question->Asked().size(), 1u);
+
+    question->Answer(true);
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Subscribed(machine, Port()) && State(id).second == 0; }, 5000));
+    machine.PublishScan("alice");
+    EXPECT_TRUE(Fakes::WaitFor([&] { return Logged(id) == 3; }, 5000));
+    EXPECT_EQ(question->Asked().size(), 1u);
+    HTTP::Certificates::Instance().Reset();
+}

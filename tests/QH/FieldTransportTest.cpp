@@ -10,6 +10,7 @@
 #include "RSS/RSSFeed.hpp"
 #include "Utility/Text.hpp"
 
+#include "HeldCertificateQuestion.hpp"
 #include "QuillhavenSim/Machine.hpp"
 #include "TempDir.hpp"
 
@@ -156,29 +157,6 @@ TEST(FieldDocuments, HugeAnswerReadIntoMemoryIsRefused)
 
 namespace {
 
-// Records the questions and answers them as told, later, like a person would.
-class RecordingQuestion : public HTTP::CertificateQuestion {
-public:
-    void Ask(const HTTP::CertificateChange& change, std::function<void(bool)> answer) override
-    {
-        std::lock_guard lock(mutex);
-        asked.push_back(change);
-        answers.push_back(std::move(answer));
-    }
-    void AnswerAll(bool accept)
-    {
-        std::vector<std::function<void(bool)>> pending;
-        {
-            std::lock_guard lock(mutex);
-            pending.swap(answers);
-        }
-        for (auto& answer : pending) answer(accept);
-    }
-    std::mutex mutex;
-    std::vector<HTTP::CertificateChange> asked;
-    std::vector<std::function<void(bool)>> answers;
-};
-
 class FieldCertificates : public ::testing::Test {
 protected:
     FieldCertificates()
@@ -193,7 +171,7 @@ protected:
     std::string Pinned() const { return HTTP::Certificates::Instance().Pinned("127.0.0.1", machine.HttpsPort()); }
 
     TempDir dir;
-    std::shared_ptr<RecordingQuestion> question = std::make_shared<RecordingQuestion>();
+    std::shared_ptr<HeldCertificateQuestion> question = std::make_shared<HeldCertificateQuestion>();
     QuillhavenSim::Machine machine;
 };
 
@@ -223,21 +201,21 @@ TEST_F(FieldCertificates, ChangedCertificateGetsNothingUntilAccepted)
         EXPECT_THROW(fresh.SubscribeToRSSFeed(61010, Alice(), kQuick), HTTP::CertificateChanged);
     }
     EXPECT_EQ(machine.Requests().size(), before);
-    ASSERT_EQ(question->asked.size(), 1u);
-    EXPECT_EQ(question->asked[0].pinned, first);
-    EXPECT_EQ(question->asked[0].shown, second);
-    EXPECT_EQ(question->asked[0].port, machine.HttpsPort());
+    ASSERT_EQ(question->Asked().size(), 1u);
+    EXPECT_EQ(question->Asked()[0].pinned, first);
+    EXPECT_EQ(question->Asked()[0].shown, second);
+    EXPECT_EQ(question->Asked()[0].port, machine.HttpsPort());
 
-    question->AnswerAll(false);
+    question->Answer(false);
     EXPECT_EQ(Pinned(), first);
     EXPECT_THROW(QuillhavenServer(Address(machine, true)).GetMachineSettings(kQuick), HTTP::CertificateChanged);
-    EXPECT_EQ(question->asked.size(), 1u);
+    EXPECT_EQ(question->Asked().size(), 1u);
 
     // A further change is a new question; accepting it pins the new certificate.
     const std::string third = machine.RenewCertificate();
     EXPECT_THROW(QuillhavenServer(Address(machine, true)).GetMachineSettings(kQuick), HTTP::CertificateChanged);
-    ASSERT_EQ(question->asked.size(), 2u);
-    question->AnswerAll(true);
+    ASSERT_EQ(question->Asked().size(), 2u);
+    question->Answer(true);
     EXPECT_EQ(Pinned(), third);
     EXPECT_NO_THROW(QuillhavenServer(Address(machine, true)).GetMachineSettings(kQuick));
 
@@ -259,4 +237,28 @@ TEST_F(FieldCertificates, DamagedFileIsRefusedAndKept)
         EXPECT_EQ(ReadFile(dir / "damaged.dat"), text);
         EXPECT_EQ(Pinned(), kept);
     }
+}
+
+// A certificate that an authority of the system's trust store vouches for, for the
+// address the entry names, is accepted whatever is kept; for another name it is not.
+TEST_F(FieldCertificates, CertificateAuthorityVouchesForTheMachine)
+{
+    const std::string other = std::string(32 * 3 - 1, 'A');
+    std::string kept = other;
+    for (std::size_t i = 2; i < kept.size(); i += 3) kept[i] = ':';
+    auto& store = HTTP::Certificates::Instance();
+    store.Remember("127.0.0.1", machine.HttpsPort(), kept);
+    store.Remember("localhost", machine.HttpsPort(), kept);
+    auto settings = [&](const std::wstring& host) {
+        QuillhavenServer(MFP(boost::none, host, int(machine.HttpPort()), int(machine.HttpsPort()), true))
+            .GetMachineSettings(kQuick);
+    };
+    EXPECT_THROW(settings(L"127.0.0.1"), HTTP::CertificateChanged);
+
+    WriteFile(dir / "authorities.pem", machine.CertificatePem());
+    ::setenv("SSL_CERT_FILE", (dir / "authorities.pem").c_str(), 1);
+    EXPECT_NO_THROW(settings(L"127.0.0.1"));
+    EXPECT_THROW(settings(L"localhost"), HTTP::CertificateChanged) << "the certificate names 127.0.0.1 only";
+    ::unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(Pinned(), kept) << "a vouched certificate is not kept";
 }

@@ -100,6 +100,7 @@ private:
     QLineEdit* httpEdit_;
     QLineEdit* httpsEdit_;
     QCheckBox* sslCheck_;
+    QLabel* certificateLabel_;
 };
 
 /// User page: the account as stored, and its password.

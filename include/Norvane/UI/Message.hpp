@@ -17,6 +17,9 @@ public:
     virtual void Show(const std::wstring& text, MessageIcon icon) = 0;
     /// A Yes/No question; true for Yes.
     virtual bool Ask(const std::wstring& text) = 0;
+    /// A Yes/No question whose safe answer is No: No is the default button, and
+    /// where no screen can be seen the answer is No.
+    virtual bool AskDefaultNo(const std::wstring& text) { return Ask(text); }
 };
 
 namespace Message {
@@ -27,6 +30,9 @@ void Show(unsigned int textId, MessageIcon icon = MessageIcon::Exclamation);
 void Show(unsigned int textId, const std::wstring& detail, MessageIcon icon = MessageIcon::Exclamation);
 /// A Yes/No question with string `textId`; true for Yes.
 bool Affirmation(unsigned int textId);
+
+/// A Yes/No question with a text already made; No by default and without a screen.
+bool QuestionDefaultNo(const std::wstring& text);
 
 /// Replaces the service (tests); an empty pointer restores the default one.
 void SetService(std::shared_ptr<MessageService> service);

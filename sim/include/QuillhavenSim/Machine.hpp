@@ -124,6 +124,7 @@ public:
     // returns its SHA-256 fingerprint ("AB:CD:...").
     std::string RenewCertificate();
     std::string CertificateFingerprint() const;
+    std::string CertificatePem() const;  // for a trust store that vouches for the machine
 
     // Inspection.
     std::string FeedLocation(const std::string& user) const;  // below "/vozoz"

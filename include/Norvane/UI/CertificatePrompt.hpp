@@ -1,0 +1,20 @@
+#pragma once
+// Asks the person whether a machine's changed certificate is to be accepted: a Yes/No
+// message on the GUI thread, both fingerprints shown. The asking worker never waits
+// for it. Without a screen the answer is No.
+
+#include "HTTP/Certificates.hpp"
+
+namespace UI {
+
+class CertificatePrompt : public HTTP::CertificateQuestion {
+public:
+    void Ask(const HTTP::CertificateChange& change, std::function<void(bool accept)> answer) override;
+};
+
+/// Opens the certificates file beside the data file and lets this prompt ask. A file
+/// that cannot be read is left as it is: it is reported on standard error and the
+/// program goes on without the kept certificates, so that nothing is overwritten.
+void OpenCertificates();
+
+}  // namespace UI
