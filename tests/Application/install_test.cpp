@@ -104,7 +104,7 @@ TEST_F(Install, AnUnwritableDataFileEndsWithCode30)
     fs::create_directories(fs::path(dataFile.string() + ".tmp"));
     std::string errors;
     EXPECT_EQ(run({"-i", "--host=127.0.0.1", http, "--uname=A", "--uid=a"}, &errors), 30);
-    EXPECT_EQ(errors, "Norvane4: 設定の保存に失敗しました。\n");
+    EXPECT_EQ(errors, "Norvane4: 設定の保存に失敗しました。\n" + dataFile.string() + "\n") << "names the file";
 }
 
 }  // namespace

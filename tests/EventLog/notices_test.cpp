@@ -88,6 +88,29 @@ TEST_F(NoticeViewTest, TheSummaryCountsTheNoticesInRedWhileAnyIsOverdue)
     }
 }
 
+TEST_F(NoticeViewTest, ButtonsHaveTheirNaturalSizeAndNeverTouchOrClip)
+{
+    OpenWith({{NoticeEvent(L"A", L"2", L"a", Day(-7), Day(-7)), false}});
+    Button(C::SwitchView).click();
+    // Both views' buttons, the ones of the other view included.
+    const int ids[] = {C::Login,      C::ConfirmAll,       C::CheckNow,   C::NoticePage,
+                       C::CompleteAll, C::CompleteSelected, C::SwitchView, C::Close};
+    for (int id : ids) {
+        const QPushButton& button = Button(id);
+        EXPECT_EQ(button.height(), button.sizeHint().height()) << id << " takes its natural height";
+        EXPECT_GE(button.width(), button.sizeHint().width()) << id << " shows its whole text";
+        for (int other : ids) {
+            const bool sameView = !(button.isHidden() != Button(other).isHidden());
+            if (other != id && sameView)
+                EXPECT_FALSE(button.geometry().adjusted(-1, -1, 1, 1).intersects(Button(other).geometry()))
+                    << id << " touches " << other;
+        }
+    }
+    // The template breaks these over two lines; they fit on one.
+    EXPECT_EQ(Button(C::CompleteAll).text(), QStringLiteral("全てのお知らせを完了する(&A)"));
+    EXPECT_EQ(Button(C::CompleteSelected).text(), QStringLiteral("選択したお知らせを完了する(&N)"));
+}
+
 TEST_F(NoticeViewTest, SwitchingTheViewChangesCaptionButtonsAndTheOpeningView)
 {
     OpenWith({{NoticeEvent(L"A", L"2", L"a", Day(-7), Day(-7)), false}});

@@ -123,9 +123,9 @@ MFP EventWindowFixture::Machine() const
 
 User EventWindowFixture::Alice() const { return User(std::wstring(L"Alice"), L"alice", Password(L"secret")); }
 
-EventProperty EventWindowFixture::PublishScan(QuillhavenSim::DocumentFormat format)
+EventProperty EventWindowFixture::PublishScan(QuillhavenSim::DocumentFormat format, const std::string& title)
 {
-    const std::wstring code = Text::Widen(machine.PublishScan("alice", format));
+    const std::wstring code = Text::Widen(machine.PublishScan("alice", format, title));
     QuillhavenServer server(Machine());
     const HTTP::Timeout timeout{2000, 0, 3000, 3000};
     const auto feed = server.GetRSSFeed(Alice(), server.SubscribeToRSSFeed(61010, Alice(), timeout));

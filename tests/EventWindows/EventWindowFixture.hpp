@@ -88,7 +88,8 @@ protected:
     MonitoredEntry::User Alice() const;
 
     /// A scan published for alice, read back from her feed as the event monitor maps it.
-    MonitoredEntry::EventProperty PublishScan(QuillhavenSim::DocumentFormat format = QuillhavenSim::DocumentFormat::Pdf);
+    MonitoredEntry::EventProperty PublishScan(QuillhavenSim::DocumentFormat format = QuillhavenSim::DocumentFormat::Pdf,
+                                              const std::string& title = {});
     /// A property written here: every optional text is given or absent as asked.
     static MonitoredEntry::EventProperty MakeProperty(const boost::optional<std::wstring>& thumbnail,
                                                       const boost::optional<std::wstring>& detailList,

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -31,6 +32,25 @@ bool Enabled(const QWidget& w, int id) { return ControlOf(w, id)->isEnabled(); }
 const std::wstring kMissingThumbnail = L"http://127.0.0.1:1/vozoz/norvane?NVF=6&UN=alice&DC=0001";
 
 class EventDlgTest : public EventWindowFixture {};
+
+TEST_F(EventDlgTest, ALongValueEndsInAnEllipsisAndKeepsTheWholeTextAsTooltip)
+{
+    const std::string title = "第3四半期 営業報告書（東日本地区・関東支店・横浜営業所・川崎出張所 合同）最終版の写し";
+    const EventProperty scan = PublishScan(QuillhavenSim::DocumentFormat::Pdf, title);
+    MakeEntry({scan}, 1);
+    auto window = MakeWindow<UI::EventDlg>(scan);
+    window->show();
+
+    const QLabel* info = ControlOf<QLabel>(*window, C::Info);
+    const QString whole = QString::fromStdString(title);
+    EXPECT_TRUE(info->text().endsWith(QChar(0x2026))) << info->text().toStdString();
+    EXPECT_TRUE(whole.startsWith(info->text().chopped(1))) << "cut between characters, not inside one";
+    EXPECT_LE(QFontMetrics(info->font()).horizontalAdvance(info->text()), info->width());
+    EXPECT_EQ(info->toolTip(), whole);
+    // A value that fits is shown whole, without a tooltip.
+    EXPECT_EQ(LabelText(*window, C::User), "Alice");
+    EXPECT_TRUE(ControlOf<QLabel>(*window, C::User)->toolTip().isEmpty());
+}
 
 TEST_F(EventDlgTest, ScannedDocumentShowsEveryControlWithItsTexts)
 {

@@ -366,9 +366,20 @@ TEST_F(DataFileTest, FailedSaveLeavesTheFileUntouched)
     EXPECT_EQ(ReadFile(file), "previous content");
 
     fs::remove(dir / "data.dat.tmp");
-    EXPECT_ANY_THROW(DataFile::Save(manager, dir / "missing" / "data.dat"));
+    WriteFile(dir / "blocked", "a file where the folder should be");
+    EXPECT_ANY_THROW(DataFile::Save(manager, dir / "blocked" / "data.dat"));
     DataFile::Save(manager, file);  // and once the way is clear it works
     EXPECT_EQ(ReadFile(file), ReadFile(Fixture("golden.dat")));
+}
+
+TEST_F(DataFileTest, AFolderRemovedWhileTheProgramRanIsMadeAgainForTheUserAlone)
+{
+    EntryManager manager;
+    TestData::FillExampleStore(manager);
+    const fs::path gone = dir / "Travenor" / "Norvane4";
+    DataFile::Save(manager, gone / "data.dat");
+    EXPECT_EQ(ReadFile(gone / "data.dat"), ReadFile(Fixture("golden.dat")));
+    EXPECT_EQ(fs::status(gone).permissions(), fs::owner_all);
 }
 
 TEST_F(DataFileTest, UnavailableUserLocaleFallsBackToTheClassicOne)

@@ -10,6 +10,7 @@
 #include "Norvane/UI/PopupMenu.hpp"
 #include "Norvane/UI/SystemTrayIcon.hpp"
 #include "System/InstanceLock.hpp"
+#include "Utility/Text.hpp"
 
 #include "Fixtures.hpp"
 #include "TempDir.hpp"
@@ -185,6 +186,11 @@ TEST_F(TrayProgram, FailedSavesAreToldOnceAndTheShutdownEndsWithCode30)
     UI::MainFrame frame(lock);
     int exitCode = 0;
     QObject::connect(&frame, &UI::MainFrame::ExitCodeChosen, [&](int code) { exitCode = code; });
+    // A data folder removed while the program runs is made again.
+    fs::remove_all(dataFile.parent_path());
+    EXPECT_TRUE(frame.SaveData());
+    EXPECT_TRUE(fs::exists(dataFile));
+
     fs::create_directories(fs::path(dataFile.string() + ".tmp"));  // the temporary file cannot be written
 
     EXPECT_FALSE(frame.SaveData());
@@ -194,7 +200,7 @@ TEST_F(TrayProgram, FailedSavesAreToldOnceAndTheShutdownEndsWithCode30)
     frame.Shutdown();
     EXPECT_EQ(exitCode, 30);
     ASSERT_EQ(messages->shown.size(), 2u) << "the shutdown tells again";
-    EXPECT_EQ(messages->shown[1], L"設定の保存に失敗しました。");
+    EXPECT_EQ(messages->shown[1], L"設定の保存に失敗しました。\n" + Text::Widen(dataFile.string())) << "names the file";
     EXPECT_FALSE(lock.Held());
 }
 
