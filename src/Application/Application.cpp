@@ -100,6 +100,7 @@ Application::Application(const char* program, const Platform::Choice& platform, 
       platform_(platform)
 {
     theApplication = this;
+    Platform::ReleaseProbe();  // Qt holds its own connection to the display now
     // Dialogs come and go; only the orderly shutdown ends the program.
     setQuitOnLastWindowClosed(false);
     // Every text of the program is Japanese; so are Qt's own (wizard and message box

@@ -25,25 +25,48 @@ std::string variable(const char* name)
     return value ? value : "";
 }
 
+// The probe's connection to the X server. It stays open until Qt has its own: an X
+// server without other clients (Xvfb without a window manager) resets itself when its
+// last client leaves, and refuses connections meanwhile.
+struct XProbe {
+    void* library = nullptr;
+    void* connection = nullptr;
+    void (*disconnect)(void*) = nullptr;
+
+    void Release()
+    {
+        if (connection) disconnect(connection);
+        if (library) ::dlclose(library);
+        *this = {};
+    }
+};
+
+XProbe& heldProbe()
+{
+    static XProbe probe;
+    return probe;
+}
+
 // Asks libxcb (which Qt's xcb platform needs anyway) whether the X server at DISPLAY
 // takes a connection. Loaded at run time so that the program does not depend on it.
 bool xServerAnswers()
 {
-    void* library = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return false;
+    XProbe& probe = heldProbe();
+    probe.Release();
+    probe.library = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!probe.library) return false;
     using Connect = void* (*)(const char*, int*);
     using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    auto connect = reinterpret_cast<Connect>(::dlsym(library, "xcb_connect"));
-    auto hasError = reinterpret_cast<HasError>(::dlsym(library, "xcb_connection_has_error"));
-    auto disconnect = reinterpret_cast<Disconnect>(::dlsym(library, "xcb_disconnect"));
-    bool answers = false;
-    if (connect && hasError && disconnect) {
-        void* connection = connect(nullptr, nullptr);
-        answers = connection && hasError(connection) == 0;
-        if (connection) disconnect(connection);
+    auto connect = reinterpret_cast<Connect>(::dlsym(probe.library, "xcb_connect"));
+    auto hasError = reinterpret_cast<HasError>(::dlsym(probe.library, "xcb_connection_has_error"));
+    probe.disconnect = reinterpret_cast<void (*)(void*)>(::dlsym(probe.library, "xcb_disconnect"));
+    if (!connect || !hasError || !probe.disconnect) {
+        probe.Release();
+        return false;
     }
-    ::dlclose(library);
+    probe.connection = connect(nullptr, nullptr);
+    const bool answers = probe.connection && hasError(probe.connection) == 0;
+    if (!answers) probe.Release();
     return answers;
 }
 
@@ -103,6 +126,8 @@ Choice Choose(const Environment& environment, const Probes& probes)
         return {"wayland", false, StringId::WithoutXWayland};
     return {offscreen, true, 0};
 }
+
+void ReleaseProbe() { heldProbe().Release(); }
 
 Choice ChooseForThisProcess()
 {

@@ -33,7 +33,11 @@ struct Choice {
 
 Choice Choose(const Environment& environment, const Probes& probes);
 
-/// The choice for this process, from its environment and the real desktop.
+/// The choice for this process, from its environment and the real desktop. A connection
+/// made to ask the X server is held until ReleaseProbe().
 Choice ChooseForThisProcess();
+
+/// Closes the X server connection of the choice; call once Qt is connected.
+void ReleaseProbe();
 
 }  // namespace Platform
