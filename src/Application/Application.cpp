@@ -104,7 +104,7 @@ bool Application::InitInstance()
         else if (line.uninstall)
             pimpl_->mode = std::make_unique<UninstallMode>(*this);
         else
-            pimpl_->mode = std::make_unique<NormalMode>(*this);
+            pimpl_->mode = std::make_unique<NormalMode>(*this, line.open);
     } catch (...) {
         UI::Message::Show(StringId::InitializationFailed);
         exitCode_ = ExitCode::InitializationFailed;
