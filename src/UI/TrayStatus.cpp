@@ -5,7 +5,6 @@
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
-#include <QCoreApplication>
 #include <QStringList>
 
 #include <mutex>
@@ -36,7 +35,7 @@ TrayStatus ReadTrayStatus(MonitoredEntry::EntryManager& manager)
 {
     TrayStatus status;
     QStringList lines;
-    lines << QCoreApplication::applicationName();
+    lines << text(StringId::ApplicationName);
     std::lock_guard lock(manager);
     const auto& db = manager.GetDB();
     for (const auto& entry : db.GetEntryList()) {
