@@ -214,7 +214,22 @@ stop_notifier_with "the event log viewer"
 
 check "restart" start_notifier
 xdotool mousemove "$IX" "$IY" click 3
-sleep 0.5
+until_true 30 menu_open
+menu_at_cursor() {  # right edge at the cursor, bottom at the cursor or the work area's edge
+  local id x y w h ax ay aw ah
+  for id in $(xwininfo -root -children | awk '/\("norvane4" "Norvane4"\)/ {print $1}'); do
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Map State/ {v = ($3 == "IsViewable")}
+      /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /^ *Width:/ {w=$2} /^ *Height:/ {h=$2}
+      END {if (v) print x, y, w, h; else print "0 0 0 0"}')
+    [ "$w" -gt 10 ] || continue
+    read -r ax ay aw ah < <(desktop_workarea)
+    echo "   menu $x,$y ${w}x$h, cursor $IX,$IY"
+    [ $((x + w)) -eq "$IX" ] && { [ $((y + h)) -eq "$IY" ] || [ $((y + h)) -eq $((ay + ah)) ]; }
+    return
+  done
+  return 1
+}
+check "the tray menu opens aligned right and bottom at the cursor" menu_at_cursor
 xdotool key a
 check "About opens from the tray menu" until_true 100 has_window "バージョン情報"
 ABOUT="$(window_titled "バージョン情報")"
