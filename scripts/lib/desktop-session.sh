@@ -13,7 +13,7 @@ DESKTOP_PIDS=()
 
 desktop_tools_present() {
   local tool
-  for tool in Xvfb openbox trayer xdotool xprop xwininfo; do
+  for tool in Xvfb openbox trayer xdotool xprop xwininfo xev; do
     command -v "$tool" >/dev/null 2>&1 || { echo "missing $tool"; return 1; }
   done
 }
