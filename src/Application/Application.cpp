@@ -148,7 +148,7 @@ bool Application::InitInstance()
         else if (line.uninstall)
             pimpl_->mode = std::make_unique<UninstallMode>(*this);
         else
-            pimpl_->mode = std::make_unique<NormalMode>(*this);
+            pimpl_->mode = std::make_unique<NormalMode>(*this, line.open);
         if (platform_.notice != 0) TellOnTerminal(LoadString(platform_.notice));
         // The notifier lives on the screen: without one it has nothing to show.
         if (platform_.noScreen && pimpl_->mode->HasMainWindow()) {

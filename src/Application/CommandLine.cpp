@@ -27,7 +27,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words)
         ("uname", po::value<std::string>(), "")
         ("uid", po::value<std::string>(), "")
         ("upass", po::value<std::string>(), "")
-        ("convert", "");
+        ("convert", "")
+        ("event-log", "")
+        ("entry-manager", "")
+        ("exit", "");
 
     po::variables_map map;
     // No positional words: a stray word is an error like an unknown option.
@@ -37,7 +40,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words)
 
     CommandLine line;
     line.install = map.count("install") > 0;
-    line.uninstall = map.count("uninstall") > 0;
+    line.uninstall = map.count("uninstall") > 0 || map.count("exit") > 0;
+    if (map.count("event-log") && map.count("entry-manager"))
+        throw po::error("--event-log and --entry-manager ask for different windows");
+    if (map.count("event-log")) line.open = CommandLine::Open::EventLog;
+    if (map.count("entry-manager")) line.open = CommandLine::Open::EntryManager;
     if (line.install) {
         take(map, "mname", line.machineName);
         take(map, "host", line.host);

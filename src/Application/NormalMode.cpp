@@ -2,20 +2,26 @@
 
 #include "Application/Application.hpp"
 #include "Application/ExitCode.hpp"
+#include "Norvane/UI/InstanceChannel.hpp"
 #include "Norvane/UI/MainFrame.hpp"
 #include "Norvane/UI/Message.hpp"
 #include "System/System.hpp"
 #include "System/SystemError.hpp"
 #include "Utility/StringIds.hpp"
 
-NormalMode::NormalMode(Application& application) : application_(application) {}
+NormalMode::NormalMode(Application& application, CommandLine::Open open) : application_(application), open_(open)
+{
+}
 
 NormalMode::~NormalMode() = default;
 
 bool NormalMode::Begin()
 {
     try {
-        mainFrame_ = std::make_unique<UI::MainFrame>(application_.InstanceLock());
+        const UI::ChannelRequest request = open_ == CommandLine::Open::EventLog       ? UI::ChannelRequest::EventLog
+                                           : open_ == CommandLine::Open::EntryManager ? UI::ChannelRequest::EntryManager
+                                                                                      : UI::ChannelRequest::Activate;
+        mainFrame_ = std::make_unique<UI::MainFrame>(application_.InstanceLock(), request);
         // This instance holds the lock: previews an earlier run left behind are its own.
         System::RemoveTempDirectory();
         QObject::connect(mainFrame_.get(), &UI::MainFrame::ExitCodeChosen,

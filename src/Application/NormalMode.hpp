@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/CommandLine.hpp"
 #include "Application/RunMode.hpp"
 
 #include <memory>
@@ -12,7 +13,8 @@ class MainFrame;
 /// The resident run: the hidden main window with everything it owns.
 class NormalMode : public RunMode {
 public:
-    explicit NormalMode(Application& application);
+    /// `open`: the window the start asks for (of the running instance if there is one).
+    explicit NormalMode(Application& application, CommandLine::Open open = CommandLine::Open::None);
     ~NormalMode() override;
 
     bool Begin() override;
@@ -22,5 +24,6 @@ public:
 
 private:
     Application& application_;
+    CommandLine::Open open_;
     std::unique_ptr<UI::MainFrame> mainFrame_;
 };

@@ -87,14 +87,4 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     setLayout(row);
 }
 
-void MoveToWorkAreaCorner(QWidget* window)
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    window->adjustSize();
-    const QRect area = screen->availableGeometry();
-    const QSize size = window->frameGeometry().size();
-    window->move(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
-}
-
 }  // namespace UI

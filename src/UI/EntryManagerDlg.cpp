@@ -6,9 +6,10 @@
 #include "Norvane/UI/EntryListCtrl.hpp"
 #include "Norvane/UI/Icons.hpp"
 #include "Norvane/UI/Message.hpp"
-#include "Utility/StringIds.hpp"
+#include "Norvane/UI/Placement.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -237,6 +238,8 @@ void EntryManagerDlg::OnDetailSettings()
     const std::optional<ID> selected = Selected();
     if (!selected) return;
     EntryConfigSheet sheet(*manager_, *selected, this);
+    // Modal to the entry manager only, so the tray menu (Exit) stays within reach.
+    sheet.setWindowModality(Qt::WindowModal);
     sheet.exec();
 }
 
@@ -252,10 +255,7 @@ void EntryManagerDlg::Guarded(const std::function<void()>& work)
 QDialog* MakeEntryManagerDlg(std::shared_ptr<EntryManager> manager, EntryManagerDlg::WizardOpener wizard)
 {
     auto* dialog = new EntryManagerDlg(std::move(manager), std::move(wizard));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        dialog->move(area.right() - dialog->width(), area.bottom() - dialog->height());
-    }
+    Placement::AtCorner(dialog);
     return dialog;
 }
 

@@ -7,6 +7,7 @@
 #include "Norvane/UI/EventListCtrl.hpp"
 #include "Norvane/UI/Icons.hpp"
 #include "Norvane/UI/Message.hpp"
+#include "Norvane/UI/Placement.hpp"
 
 #include "HTTP/Error.hpp"
 #include "MonitoredEntry/Distinction.hpp"
@@ -486,6 +487,9 @@ void EventLogDlg::OpenEvent()
     // Seen once its details are open: marked read before the window shows.
     MachineEvent::PopupEventManager::MarkRead(*p.manager, key->first, key->second);
     details->LoadThumbnail();
+    // Modal to the viewer only: a popup that arrives meanwhile still answers the mouse,
+    // its erase timer runs and the tray menu still opens.
+    details->setWindowModality(Qt::WindowModal);
     details->exec();
     delete details.data();  // gone already if the viewer went while the details were open
 }
@@ -658,10 +662,7 @@ QDialog* MakeEventLogDlg(std::shared_ptr<EntryManager> manager, Monitor::EventSi
 {
     auto* viewer = new EventLogDlg(std::move(manager), monitors);
     // A new viewer opens in the bottom-right corner of the work area.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        viewer->move(area.right() - viewer->width(), area.bottom() - viewer->height());
-    }
+    Placement::AtCorner(viewer);
     return viewer;
 }
 

@@ -5,6 +5,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <algorithm>
+#include <iterator>
+
 namespace UI {
 
 QString InstanceChannelPath()
@@ -12,9 +15,24 @@ QString InstanceChannelPath()
     return QString::fromStdWString(System::RuntimeDirectory()) + QLatin1String(InstanceChannelName);
 }
 
-InstanceChannelServer::InstanceChannelServer(std::function<void()> activate, std::function<void()> close,
-                                             QObject* parent)
-    : QObject(parent), server_(new QLocalServer(this)), activate_(std::move(activate)), close_(std::move(close))
+namespace {
+constexpr ChannelRequest requests[] = {ChannelRequest::Activate, ChannelRequest::EventLog,
+                                       ChannelRequest::EntryManager};
+}  // namespace
+
+const char* ChannelWord(ChannelRequest request)
+{
+    switch (request) {
+    case ChannelRequest::EventLog: return "eventlog";
+    case ChannelRequest::EntryManager: return "entrymanager";
+    case ChannelRequest::Activate: break;
+    }
+    return "activate";
+}
+
+InstanceChannelServer::InstanceChannelServer(std::function<void(ChannelRequest)> request,
+                                             std::function<void()> close, QObject* parent)
+    : QObject(parent), server_(new QLocalServer(this)), request_(std::move(request)), close_(std::move(close))
 {
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     connect(server_, &QLocalServer::newConnection, this, &InstanceChannelServer::onConnection);
@@ -46,10 +64,12 @@ void InstanceChannelServer::onReadable(QLocalSocket* socket)
 {
     while (socket->canReadLine()) {
         const QByteArray command = socket->readLine().trimmed();
-        if (command == "activate") {
+        const auto* request = std::find_if(std::begin(requests), std::end(requests),
+                                           [&](ChannelRequest r) { return command == ChannelWord(r); });
+        if (request != std::end(requests)) {
             socket->write("ok\n");
             socket->flush();
-            activate_();
+            request_(*request);
         } else if (command == "close") {
             close_();
             socket->write("closed\n");
@@ -86,7 +106,8 @@ bool send(const char* command, const char* answer, int timeoutMs)
 
 }  // namespace
 
-bool Activate(int timeoutMs) { return send("activate", "ok", timeoutMs); }
+bool Activate(int timeoutMs) { return Send(ChannelRequest::Activate, timeoutMs); }
+bool Send(ChannelRequest request, int timeoutMs) { return send(ChannelWord(request), "ok", timeoutMs); }
 bool Close(int timeoutMs) { return send("close", "closed", timeoutMs); }
 
 bool Reachable(int timeoutMs)

@@ -21,12 +21,15 @@
 #include "Norvane/UI/EventLogDlg.hpp"
 #include "Norvane/UI/InstanceChannel.hpp"
 #include "Norvane/UI/Message.hpp"
+#include "Norvane/UI/Placement.hpp"
 #include "Norvane/UI/PopupMenu.hpp"
+#include "Norvane/UI/PopupEventDlg.hpp"
 #include "Norvane/UI/PopupWindow.hpp"
 #include "Norvane/UI/QtSoundOutput.hpp"
 #include "Norvane/UI/SingleWindow.hpp"
 #include "Norvane/UI/SystemTrayIcon.hpp"
 #include "Norvane/UI/TerminationSignals.hpp"
+#include "Norvane/UI/TrayStatus.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/SystemError.hpp"
@@ -36,6 +39,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <mutex>
@@ -82,14 +86,14 @@ struct MainFrame::Engine {
     Monitor::EventSignalReceiver* receiver = nullptr;
 };
 
-MainFrame::MainFrame(System::InstanceLock& instanceLock)
+MainFrame::MainFrame(System::InstanceLock& instanceLock, ChannelRequest request)
     : View<QWidget>(nullptr, Qt::Tool), instanceLock_(instanceLock)
 {
     setObjectName(QLatin1String(InstanceChannelName));
     // How the program's other windows find the main window.
     setProperty(InstanceChannelName, true);
     if (!instanceLock_.TryTake()) {
-        InstanceChannel::Activate();
+        InstanceChannel::Send(request);
         OSTREL_THROW(ApplicationBusy());
     }
     try {
@@ -103,6 +107,9 @@ MainFrame::MainFrame(System::InstanceLock& instanceLock)
         instanceLock_.Release();
         throw;
     }
+    // The first start was asked for a window (a desktop entry's action): it opens as
+    // the running instance would open it.
+    if (request != ChannelRequest::Activate) OnRequest(request);
 }
 
 MainFrame::~MainFrame()
@@ -116,7 +123,15 @@ void MainFrame::OnCreate()
     tray_ = new SystemTrayIcon(this);
     tray_->Initialize(QApplication::applicationDisplayName());
     tray_->Show(StatusTag::Normal);
-    connect(tray_, &SystemTrayIcon::DoubleClicked, this, &MainFrame::OnTrayDoubleClick);
+    connect(tray_, &SystemTrayIcon::OpenRequested, this, &MainFrame::OnTrayDoubleClick);
+    // Windows open on the screen that holds the tray icon.
+    Placement::SetTrayLocator([tray = QPointer<SystemTrayIcon>(tray_)] { return tray ? tray->Geometry() : QRect(); });
+    Placement::KeepInsideWorkArea();
+    // The window the person used last is the one another start brings forward.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != this) lastUsed_ = active;
+    });
 
     LoadData();
 
@@ -145,7 +160,7 @@ void MainFrame::OnCreate()
         [this] { return MakeEventLogDlg(manager_, engine_ ? &engine_->eventMonitors : nullptr); });
     windows_[slot(Window::About)] = std::make_unique<SingleWindow>([] {
         auto* about = new AboutDlg;
-        MoveToWorkAreaCorner(about);
+        Placement::AtCorner(about);
         return about;
     });
 
@@ -155,7 +170,10 @@ void MainFrame::OnCreate()
     MachineEvent::GetNoticeFlags().dateChangeSeen = false;
     MachineEvent::GetNoticeFlags().lastNoticeDate = 0;
 
-    channel_ = new InstanceChannelServer([this] { OnActivate(); }, [this] { Shutdown(); }, this);
+    OnUpdate();
+
+    channel_ = new InstanceChannelServer([this](ChannelRequest request) { OnRequest(request); },
+                                         [this] { Shutdown(); }, this);
     channel_->Listen();
     signals_ = new TerminationSignals([this] { Shutdown(); }, this);
     // The end of the desktop session runs the same orderly shutdown.
@@ -240,14 +258,12 @@ bool MainFrame::SaveData()
 void MainFrame::OnUpdate()
 {
     if (shuttingDown_) return;
-    bool unread = false;
-    {
-        std::lock_guard lock(*manager_);
-        unread = manager_->GetDB().CountUnread() > 0;
-    }
-    if (unread == unread_) return;
-    unread_ = unread;
-    tray_->Change(unread ? StatusTag::Unread : StatusTag::Normal);
+    const TrayStatus status = ReadTrayStatus(*manager_);
+    tray_->SetTip(status.tip);
+    tray_->SetError(status.error);
+    if (status.unread == unread_) return;
+    unread_ = status.unread;
+    tray_->Change(unread_ ? StatusTag::Unread : StatusTag::Normal);
 }
 
 void MainFrame::NoticeDisplay()
@@ -285,24 +301,63 @@ void MainFrame::ShowWindow(Window window, bool forced)
     windows_[slot(window)]->Show(forced);
 }
 
+namespace {
+void ToFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+}  // namespace
+
 void MainFrame::OnTrayDoubleClick()
 {
     if (shuttingDown_) return;
+    // A modal window waits for an answer: it comes first.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        ToFront(modal);
+        return;
+    }
     MachineEvent::GetNoticeFlags().openInNoticeView = false;
     ShowWindow(Window::EventLog);
 }
 
-void MainFrame::OnActivate()
+void MainFrame::OnRequest(ChannelRequest request)
 {
     if (shuttingDown_) return;
-    // An open window of ours comes to the front; otherwise the tray's double-click action.
-    if (QWidget* window = QApplication::activeModalWidget()) {
-        window->raise();
-        window->activateWindow();
-    } else {
+    switch (request) {
+    case ChannelRequest::Activate:
+        BringForward();
+        break;
+    case ChannelRequest::EventLog:
         OnTrayDoubleClick();
+        break;
+    case ChannelRequest::EntryManager:
+        if (QWidget* modal = QApplication::activeModalWidget())
+            ToFront(modal);
+        else
+            ShowWindow(Window::EntryManager);
+        break;
     }
     emit Activated();
+}
+
+void MainFrame::BringForward()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        ToFront(modal);
+        return;
+    }
+    // A popup comes to the front without taking the keyboard, as it showed.
+    if (QWidget* popup = engine_ ? engine_->popups.Current() : nullptr; popup && popup->isVisible()) {
+        popup->raise();
+        return;
+    }
+    if (lastUsed_ && lastUsed_->isVisible()) {
+        ToFront(lastUsed_);
+        return;
+    }
+    OnTrayDoubleClick();
 }
 
 void MainFrame::OpenLoginPage(ID entry)

@@ -1,10 +1,9 @@
 #include "Norvane/UI/PopupEventDlg.hpp"
 
+#include "Norvane/UI/Placement.hpp"
 #include "System/SystemError.hpp"
 
 #include <QEvent>
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <atomic>
 #include <cerrno>
@@ -27,22 +26,16 @@ bool TouchedByMouse(QEvent::Type type)
         return false;
     }
 }
-
-// Bottom-right corner of the work area (the screen without the panels).
-void MoveToCorner(QWidget& window)
-{
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect work = screen->availableGeometry();
-        const QSize frame = window.frameGeometry().size();
-        window.move(work.right() + 1 - frame.width(), work.bottom() + 1 - frame.height());
-    }
-}
 }  // namespace
 
 PopupEventDlg::PopupEventDlg(std::shared_ptr<const MachineEvent::Event> snapshot, QWidget* parent)
     : EventDlg(std::move(snapshot), parent)
 {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // A popup appears while the person types elsewhere: it never takes the keyboard,
+    // neither when it shows nor when it is clicked. Its buttons answer the mouse.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus, true);
     setMouseTracking(true);
     for (QWidget* child : findChildren<QWidget*>()) {
         child->setMouseTracking(true);
@@ -59,7 +52,7 @@ bool PopupEventDlg::TimerActive() const { return eraseTimer_ && eraseTimer_->isA
 void PopupEventDlg::OnInitDialog()
 {
     EventDlg::OnInitDialog();
-    MoveToCorner(*this);
+    Placement::AtCorner(this);
     currentEraseTime = EraseTime();
     StartTimer();
 }
@@ -97,8 +90,6 @@ bool PopupEventDlg::eventFilter(QObject* watched, QEvent* event)
 bool PopupEventDlg::event(QEvent* event)
 {
     if (TouchedByMouse(event->type())) StopTimer();
-    // The frame is known once the window is on the screen: keep the corner exact.
-    if (event->type() == QEvent::Show) MoveToCorner(*this);
     return EventDlg::event(event);
 }
 

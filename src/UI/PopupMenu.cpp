@@ -3,6 +3,8 @@
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Utility/LoadString.hpp"
 
+#include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 #include <mutex>
@@ -16,11 +18,11 @@ QString text(unsigned int id) { return QString::fromStdWString(LoadString(id)); 
 PopupMenu::PopupMenu(std::shared_ptr<MonitoredEntry::EntryManager> manager, QObject* parent)
     : QObject(parent), manager_(std::move(manager)), menu_(std::make_unique<QMenu>())
 {
-    menu_->addAction(text(185), this, &PopupMenu::SettingsRequested);
-    menu_->addAction(text(183), this, &PopupMenu::EventLogRequested);
+    windowItems_.push_back(menu_->addAction(text(185), this, &PopupMenu::SettingsRequested));
+    windowItems_.push_back(menu_->addAction(text(183), this, &PopupMenu::EventLogRequested));
     login_ = menu_->addMenu(text(128));
     menu_->addSeparator();
-    menu_->addAction(text(181), this, &PopupMenu::AboutRequested);
+    windowItems_.push_back(menu_->addAction(text(181), this, &PopupMenu::AboutRequested));
     menu_->addAction(text(162), this, &PopupMenu::ExitRequested);
     ConstructSubMenu();
 }
@@ -43,10 +45,19 @@ void PopupMenu::ConstructSubMenu()
     }
 }
 
+void PopupMenu::EnableWindowItems(bool enabled)
+{
+    for (QAction* item : windowItems_) item->setEnabled(enabled);
+}
+
 void PopupMenu::Popup(const QPoint& position)
 {
     ConstructSubMenu();
-    menu_->popup(position);
+    EnableWindowItems(QApplication::activeModalWidget() == nullptr);
+    // Aligned right and bottom at the cursor, as a tray menu opens above a bottom
+    // panel; Qt moves it back onto the screen where that does not fit.
+    const QSize size = menu_->sizeHint();
+    menu_->popup(position - QPoint(size.width(), size.height()));
 }
 
 }  // namespace UI

@@ -46,3 +46,16 @@ TEST(CommandLine, InstallNeedsHostUserAndAccountAndPortsInRange)
         EXPECT_FALSE(InstallOptionsComplete(ParseCommandLine(words))) << words.back();
     EXPECT_TRUE(InstallOptionsComplete(ParseCommandLine({"-i", "--host=h", "--uname=u", "--uid=id", "--http=0"})));
 }
+
+TEST(CommandLine, DesktopEntryWordsAskForAWindowOrTheEnd)
+{
+    EXPECT_EQ(ParseCommandLine({}).open, CommandLine::Open::None);
+    EXPECT_EQ(ParseCommandLine({"--event-log"}).open, CommandLine::Open::EventLog);
+    EXPECT_EQ(ParseCommandLine({"--entry-manager", "--convert"}).open, CommandLine::Open::EntryManager);
+    const auto exit = ParseCommandLine({"--exit"});
+    EXPECT_TRUE(exit.uninstall) << "ending the running instance is the uninstall mode's work";
+    EXPECT_FALSE(exit.install);
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"--event-log", "--entry-manager"}, {"--event-log=yes"}, {"--exit", "now"}, {"-e"}})
+        EXPECT_THROW(ParseCommandLine(words), boost::program_options::error) << words.front();
+}

@@ -79,3 +79,37 @@ TEST_F(RunningInstance, SecondMainFrameIsBusy)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RunningInstance, ChannelWordsOpenTheWindowsOfTheMenu)
+{
+    UI::MainFrame frame(lock);
+    EXPECT_TRUE(serve([] { return UI::InstanceChannel::Send(UI::ChannelRequest::EntryManager); }));
+    EXPECT_NE(frame.OpenWindow(UI::Window::EntryManager), nullptr);
+    EXPECT_EQ(frame.OpenWindow(UI::Window::EventLog), nullptr);
+    EXPECT_TRUE(serve([] { return UI::InstanceChannel::Send(UI::ChannelRequest::EventLog); }));
+    EXPECT_NE(frame.OpenWindow(UI::Window::EventLog), nullptr);
+    frame.Shutdown();
+}
+
+TEST_F(RunningInstance, ActivateBringsTheWindowUsedLastBeforeTheViewer)
+{
+    UI::MainFrame frame(lock);
+    frame.ShowWindow(UI::Window::About);
+    QWidget* about = frame.OpenWindow(UI::Window::About);
+    ASSERT_NE(about, nullptr);
+    about->activateWindow();
+    QApplication::setActiveWindow(about);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(serve([] { return UI::InstanceChannel::Activate(); }));
+    EXPECT_EQ(frame.OpenWindow(UI::Window::EventLog), nullptr) << "About was used last: it comes forward";
+
+    about->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(serve([] { return UI::InstanceChannel::Activate(); }));
+    EXPECT_NE(frame.OpenWindow(UI::Window::EventLog), nullptr) << "nothing else open: the viewer";
+    frame.Shutdown();
+}
+
+}  // namespace

@@ -8,7 +8,9 @@
 #include "Norvane/UI/MainFrame.hpp"
 #include "Norvane/UI/Message.hpp"
 #include "Norvane/UI/PopupMenu.hpp"
+#include "Norvane/UI/Icons.hpp"
 #include "Norvane/UI/SystemTrayIcon.hpp"
+#include "Norvane/UI/TrayStatus.hpp"
 #include "System/InstanceLock.hpp"
 #include "Utility/Text.hpp"
 
@@ -20,10 +22,12 @@
 #include "Application/Limits.hpp"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QApplication>
 #include <QMenu>
+#include <QSystemTrayIcon>
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
@@ -250,6 +254,114 @@ TEST_F(TrayProgram, NoticeDisplayStartsTheDailyNoticesOnceAnEntryExists)
     EXPECT_FALSE(flags.noticeRequested);
     EXPECT_FALSE(flags.overduePending);
     EXPECT_TRUE(flags.overdueNoticeDue);
+    frame.Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+// A monitored entry, one not monitored and one whose subscription failed.
+void addThreeStates(EntryManager& manager)
+{
+    addEntry(manager, L"mfp-ok", true, L"3F 複合機");
+    addEntry(manager, L"mfp-off", false);
+    EntryManager::Transaction t(manager);
+    auto property = TestData::Property(L"mfp-bad", true);
+    property.SetSubscriptionState(2);
+    property.SetErrorFlag(1);
+    t.Append(property);
+    t.Commit();
+}
+
+// Read without the engine, which would change the states of these made-up machines.
+TEST_F(TrayProgram, TipNamesEveryEntryWithItsStateAndTheUnreadCount)
+{
+    EntryManager manager;
+    UI::TrayStatus status = UI::ReadTrayStatus(manager);
+    EXPECT_EQ(status.tip, QString::fromStdWString(L"Norvane4\n監視ユーザーが登録されていません\n未読イベント：0件"));
+    EXPECT_FALSE(status.error);
+
+    addThreeStates(manager);
+    {
+        EntryManager::Transaction t(manager);
+        auto entry = t.GetEntryCopy(manager.GetDB().GetEntryList().front()->GetID());
+        auto log = entry->GetEventLog();
+        log.Append(TestData::MakeEvent(L"scan"));
+        log.Append(TestData::MakeEvent(L"fax"));
+        entry->SetEventLog(log);
+        t.SetEntry(entry);
+        t.Commit();
+    }
+    status = UI::ReadTrayStatus(manager);
+    EXPECT_EQ(status.tip.toStdWString(), L"Norvane4\n"
+                                         L"3F 複合機 / user：監視中\n"
+                                         L"mfp-off / user：監視しない\n"
+                                         L"mfp-bad / user：エラー（購読できません）\n"
+                                         L"未読イベント：2件");
+    EXPECT_TRUE(status.error);
+    EXPECT_TRUE(status.unread);
+}
+
+TEST_F(TrayProgram, AnEntryInErrorMarksBothImages)
+{
+    UI::SystemTrayIcon tray;
+    tray.Show(UI::StatusTag::Normal);
+    const QImage normal = tray.CurrentIcon().pixmap(32).toImage();
+    tray.SetError(true);
+    const QImage normalError = tray.CurrentIcon().pixmap(32).toImage();
+    tray.Change(UI::StatusTag::Unread);
+    const QImage unreadError = tray.CurrentIcon().pixmap(32).toImage();
+    tray.SetError(false);
+    const QImage unread = tray.CurrentIcon().pixmap(32).toImage();
+    EXPECT_NE(normal, normalError);
+    EXPECT_NE(unread, unreadError);
+    EXPECT_NE(normalError, unreadError);
+    EXPECT_EQ(normal, UI::Icon(128).pixmap(32).toImage());
+}
+
+TEST_F(TrayProgram, ClickAndDoubleClickOpenTheViewerButAModalWindowComesFirst)
+{
+    UI::MainFrame frame(lock);
+    frame.Tray().Activate(QSystemTrayIcon::Trigger);
+    QWidget* viewer = frame.OpenWindow(UI::Window::EventLog);
+    ASSERT_NE(viewer, nullptr) << "a click (Trigger) opens the viewer";
+    EXPECT_TRUE(viewer->isVisible());
+    viewer->close();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame.OpenWindow(UI::Window::EventLog), nullptr);
+
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    frame.Tray().Activate(QSystemTrayIcon::DoubleClick);
+    EXPECT_EQ(frame.OpenWindow(UI::Window::EventLog), nullptr) << "the modal window answers first";
+
+    // The menu opens all the same; what would open a second window is disabled, Exit is not.
+    frame.Menu().Popup(QPoint(400, 400));
+    const auto items = frame.Menu().Menu()->actions();
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_FALSE(items[1]->isEnabled());
+    EXPECT_FALSE(items[4]->isEnabled());
+    EXPECT_TRUE(items[5]->isEnabled());
+    frame.Menu().Menu()->hide();
+    modal.hide();
+    QCoreApplication::processEvents();
+    frame.Menu().Popup(QPoint(400, 400));
+    EXPECT_TRUE(items[1]->isEnabled());
+    frame.Menu().Menu()->hide();
+    frame.Shutdown();
+}
+
+TEST_F(TrayProgram, WordsOfTheDesktopEntryOpenTheirWindowsAtTheFirstStart)
+{
+    UI::MainFrame frame(lock, UI::ChannelRequest::EntryManager);
+    ASSERT_NE(frame.OpenWindow(UI::Window::EntryManager), nullptr);
+    EXPECT_EQ(frame.OpenWindow(UI::Window::EventLog), nullptr);
+    frame.OnRequest(UI::ChannelRequest::EventLog);
+    EXPECT_NE(frame.OpenWindow(UI::Window::EventLog), nullptr);
     frame.Shutdown();
 }
 

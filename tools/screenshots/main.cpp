@@ -11,7 +11,9 @@
 #include "Norvane/UI/EventDlg.hpp"
 #include "Norvane/UI/EntryListCtrl.hpp"
 #include "Norvane/UI/EventLogDlg.hpp"
+#include "Norvane/UI/Placement.hpp"
 #include "Norvane/UI/PopupEventDlg.hpp"
+#include "Norvane/UI/SystemTrayIcon.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "QH/RSSAnalysis.hpp"
 #include "QuillhavenSim/Machine.hpp"
@@ -19,6 +21,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QTimer>
@@ -27,13 +31,38 @@
 
 namespace {
 
-void save(QWidget& window, const QString& folder, const char* name)
+// On a desktop with a window manager (scripts/screenshots starts one) the shots come
+// from the screen, the window manager's frame included, once the window has settled in
+// its place; elsewhere each window draws itself.
+bool onDesktop() { return qEnvironmentVariableIsSet("NORVANE_SCREENSHOT_DESKTOP"); }
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void write(const QPixmap& shot, const QString& folder, const char* name)
+{
+    const QString file = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    if (!shot.save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    std::printf("%s\n", qPrintable(file));
+}
+
+// `desktop`: also the whole screen while the window shows, under that name.
+void save(QWidget& window, const QString& folder, const char* name, const char* desktop = nullptr)
 {
     window.show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const QString file = folder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
-    if (!window.grab().save(file)) std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    std::printf("%s\n", qPrintable(file));
+    settle(onDesktop() ? 2000 : 400);
+    if (onDesktop()) {
+        QScreen* screen = window.screen();
+        const QRect frame = window.frameGeometry();
+        write(screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()), folder, name);
+        if (desktop) write(screen->grabWindow(0), folder, desktop);
+    } else {
+        write(window.grab(), folder, name);
+    }
     window.hide();
 }
 
@@ -47,6 +76,12 @@ int main(int argc, char** argv)
         application.installTranslator(&qtTexts);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
+    UI::Placement::KeepInsideWorkArea();
+    // The tray icon as the program shows it, with unread events, in the panel's corner.
+    UI::SystemTrayIcon tray;
+    tray.Initialize(QStringLiteral("Norvane4"));
+    tray.Show(UI::StatusTag::Unread);
+    UI::Placement::SetTrayLocator([&tray] { return tray.Geometry(); });
 
     // Sample data: a machine with a scan, a fax and a detail list for alice.
     QuillhavenSim::Machine machine;
@@ -92,7 +127,7 @@ int main(int argc, char** argv)
         popup.SetEntryID(entry);
         popup.SetEventID(lastEvent);
         popup.LoadThumbnail();
-        save(popup, folder, "popup");
+        save(popup, folder, "popup", "desktop");
     }
     {
         UI::EventDlg details(snapshot);

@@ -11,7 +11,4 @@ public:
     explicit AboutDlg(QWidget* parent = nullptr);
 };
 
-/// Moves a new window so that its bottom-right corner meets that of the work area.
-void MoveToWorkAreaCorner(QWidget* window);
-
 }  // namespace UI

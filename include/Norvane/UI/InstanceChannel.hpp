@@ -1,9 +1,13 @@
 #pragma once
 // How other instances reach the running one: a local socket named after the main
 // window class in the runtime directory. It takes one command per line:
-//   "activate"  the tray double-click (the running instance comes forward); answered "ok"
-//   "close"     the orderly shutdown; answered "closed" only after the running instance
-//               has shut down and released the single-instance lock
+//   "activate"      the running instance comes forward (the window used last, else the
+//                   event log viewer); answered "ok"
+//   "eventlog"      the event log viewer, as the tray menu opens it; answered "ok"
+//   "entrymanager"  the entry manager, as the tray menu opens it; answered "ok"
+//   "close"         the orderly shutdown; answered "closed" only after the running
+//                   instance has shut down and released the single-instance lock
+// Without a tray host these are how the desktop entry's actions reach the menu.
 
 #include <QObject>
 #include <QString>
@@ -17,14 +21,21 @@ namespace UI {
 
 inline constexpr const char* InstanceChannelName = "OsmarkNorvane4MainFrame";
 
+/// What a start asks of the running instance (everything but "close").
+enum class ChannelRequest { Activate, EventLog, EntryManager };
+
+/// The channel word of a request.
+const char* ChannelWord(ChannelRequest request);
+
 /// The full socket path of the channel.
 QString InstanceChannelPath();
 
 class InstanceChannelServer : public QObject {
     Q_OBJECT
 public:
-    /// `activate` and `close` run on the GUI thread; `close` returns once the shutdown is complete.
-    InstanceChannelServer(std::function<void()> activate, std::function<void()> close, QObject* parent = nullptr);
+    /// `request` and `close` run on the GUI thread; `close` returns once the shutdown is complete.
+    InstanceChannelServer(std::function<void(ChannelRequest)> request, std::function<void()> close,
+                          QObject* parent = nullptr);
     ~InstanceChannelServer() override;
 
     /// Starts listening. Call only while holding the single-instance lock: a socket file
@@ -37,7 +48,7 @@ private:
     void onReadable(QLocalSocket* socket);
 
     QLocalServer* server_;
-    std::function<void()> activate_;
+    std::function<void(ChannelRequest)> request_;
     std::function<void()> close_;
 };
 
@@ -45,6 +56,8 @@ private:
 /// waits at most `timeoutMs` for the answer. False when no instance answered.
 namespace InstanceChannel {
 bool Activate(int timeoutMs = 5000);
+/// Sends a request word; true when the running instance answered "ok".
+bool Send(ChannelRequest request, int timeoutMs = 5000);
 bool Close(int timeoutMs);
 /// True when an instance is listening.
 bool Reachable(int timeoutMs = 1000);

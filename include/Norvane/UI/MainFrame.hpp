@@ -4,8 +4,10 @@
 // the data file, the tray icon and its menu, the timers and the instance channel.
 
 #include "MonitoredEntry/BasicID.hpp"
+#include "Norvane/UI/InstanceChannel.hpp"
 #include "Norvane/UI/View.hpp"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -33,10 +35,11 @@ enum class Window { EntryManager, EventLog, About };
 class MainFrame : public View<QWidget> {
     Q_OBJECT
 public:
-    /// Takes the single-instance lock (or brings the running instance forward and
+    /// Takes the single-instance lock (or sends the running instance `request` and
     /// throws ApplicationBusy), loads the settings, makes the process-wide copy of the
-    /// limits and creates the hidden window with everything it runs.
-    explicit MainFrame(System::InstanceLock& instanceLock);
+    /// limits and creates the hidden window with everything it runs; then opens the
+    /// window `request` names, if any.
+    explicit MainFrame(System::InstanceLock& instanceLock, ChannelRequest request = ChannelRequest::Activate);
     ~MainFrame() override;
 
     /// The orderly shutdown: timers, engine, the data file saved, tray icon removed,
@@ -56,9 +59,12 @@ public:
     void ShowWindow(Window window, bool forced = true);
     /// One tick of the notice display timer.
     void NoticeDisplay();
+    /// What another start asked for through the instance channel.
+    void OnRequest(ChannelRequest request);
 
 public slots:
-    /// The tray icon's double-click: the event log viewer, in its event view. Other
+    /// The tray icon's click or double-click: the event log viewer, in its event view
+    /// (while a modal window is open, that window comes forward instead). Other
     /// windows of the program (the popup's event-log button) call it by name.
     void OnTrayDoubleClick();
 
@@ -74,7 +80,7 @@ protected:
 
 private:
     void OnCreate();
-    void OnActivate();
+    void BringForward();
     void LoadData();
     void StartEngine();
     void StopEngine();
@@ -93,6 +99,7 @@ private:
     std::unique_ptr<SingleWindow> windows_[3];
     QTimer* serializeTimer_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
+    QPointer<QWidget> lastUsed_;  // the window of ours that last had the keyboard
     bool unread_ = false;
     bool saveFailureShown_ = false;
     bool shuttingDown_ = false;

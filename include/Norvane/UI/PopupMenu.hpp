@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QMenu;
 
 namespace MonitoredEntry {
@@ -27,8 +28,12 @@ public:
     /// Rebuilds the Login submenu: one item per monitored entry in store order, captioned
     /// with the machine's name (else its host), ampersands shown literally.
     void ConstructSubMenu();
-    /// Rebuilds the Login submenu and shows the menu at `position`.
+    /// Rebuilds the Login submenu and shows the menu with its bottom-right corner at
+    /// `position` (the cursor). While a modal window is open, the items that would open
+    /// another window are disabled; Login and Exit stay.
     void Popup(const QPoint& position);
+    /// Enables or disables the items that open a window of the program.
+    void EnableWindowItems(bool enabled);
 
     QMenu* Menu() const { return menu_.get(); }
     QMenu* LoginMenu() const { return login_; }
@@ -46,6 +51,7 @@ private:
     std::shared_ptr<MonitoredEntry::EntryManager> manager_;
     std::unique_ptr<QMenu> menu_;
     QMenu* login_ = nullptr;
+    std::vector<QAction*> windowItems_;  // settings, event log, About
     std::vector<ID> loginEntries_;
 };
 

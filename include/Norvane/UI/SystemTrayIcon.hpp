@@ -1,10 +1,12 @@
 #pragma once
-// The notification-area icon. It keeps its own state (shown, which image) so that the
-// program behaves the same where no tray host exists, and tests can read it.
+// The notification-area icon. It keeps its own state (shown, which image, the error
+// mark, the tip) so that the program behaves the same where no tray host exists, and
+// tests can read it.
 
 #include <QIcon>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 
 class QSystemTrayIcon;
 
@@ -19,31 +21,43 @@ public:
     explicit SystemTrayIcon(QObject* parent = nullptr);
     ~SystemTrayIcon() override;
 
-    /// The tip is the application title.
+    /// The first tip: the application title.
     void Initialize(const QString& tip);
     /// Adds the icon with the tagged image.
     void Show(StatusTag tag);
     /// Changes the image of a shown icon.
     void Change(StatusTag tag);
+    /// Marks the image as showing an entry in error (both images have such a variant).
+    void SetError(bool error);
+    /// Replaces the tip (the entries and their states).
+    void SetTip(const QString& tip);
     /// Removes the icon if it is shown.
     void Hide();
 
     bool Shown() const { return shown_; }
     StatusTag Status() const { return status_; }
+    bool Error() const { return error_; }
     QString Tip() const { return tip_; }
+    /// The image the icon shows now.
+    QIcon CurrentIcon() const;
+    /// Where the icon lies on the desktop; empty while unknown or without a tray host.
+    QRect Geometry() const;
+
+    /// Reacts as to a click from the tray host (tests drive the icon through it).
+    void Activate(int reason);
 
 signals:
-    void DoubleClicked();
+    /// A click or double-click on the icon: the event log viewer is wanted.
+    void OpenRequested();
     /// The context-menu click, with the cursor position.
     void MenuRequested(const QPoint& position);
 
 private:
-    QIcon iconFor(StatusTag tag) const;
-
     QSystemTrayIcon* tray_;
-    QIcon normal_, unread_;
+    QIcon normal_, unread_, normalError_, unreadError_;
     QString tip_;
     StatusTag status_ = StatusTag::Normal;
+    bool error_ = false;
     bool shown_ = false;
 };
 

@@ -79,6 +79,8 @@ namespace UI {
 bool RunAddEntryWizard(QWidget* parent, std::shared_ptr<MonitoredEntry::EntryManager> manager)
 {
     EntryWizard::Wizard wizard(std::move(manager), EntryWizard::Settings::Current(), parent);
+    // Modal to the window that opened it only, so the tray menu (Exit) stays within reach.
+    if (parent) wizard.setWindowModality(Qt::WindowModal);
     wizard.exec();
     if (const std::exception_ptr error = wizard.Error()) std::rethrow_exception(error);
     return wizard.AddedEntry().has_value();

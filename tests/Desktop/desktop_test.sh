@@ -1,0 +1,255 @@
+#!/usr/bin/env bash
+# The real norvane4 and quillhaven-sim on a real desktop (Xvfb, openbox, trayer),
+# driven with xdotool as a person would: the tray icon, a click on it, a popup that
+# arrives while the person types elsewhere, the tray menu while a modal window is open,
+# and the shutdown with each window open.
+#
+#   desktop_test.sh <norvane4> <quillhaven-sim> <scripts/lib/desktop-session.sh>
+#
+# Exit 0 when every check passed, 1 on a failure, 77 when a desktop tool is missing.
+set -uo pipefail
+NORVANE4="$1"
+SIM="$2"
+# shellcheck source=../../scripts/lib/desktop-session.sh
+source "$3"
+export LC_ALL=C.UTF-8
+unset WAYLAND_DISPLAY
+
+missing="$(desktop_tools_present)" || { echo "SKIP: $missing"; exit 77; }
+
+ROOT="$(mktemp -d "${TMPDIR:-/tmp}/norvane4-desktop.XXXXXX")"
+mkdir -p "$ROOT/data" "$ROOT/runtime" "$ROOT/tmp" && chmod 700 "$ROOT/runtime"
+export XDG_DATA_HOME="$ROOT/data" XDG_RUNTIME_DIR="$ROOT/runtime" TMPDIR="$ROOT/tmp"
+DATA_DIR="$XDG_DATA_HOME/Travenor/Norvane4"
+SIM_PID="" NOTIFIER_PID="" TARGET_PID="" failures=0
+
+cleanup() {
+  [ -n "$NOTIFIER_PID" ] && kill "$NOTIFIER_PID" 2>/dev/null
+  [ -n "$TARGET_PID" ] && kill "$TARGET_PID" 2>/dev/null
+  [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null
+  wait 2>/dev/null
+  desktop_stop
+  rm -rf "$ROOT"
+}
+trap cleanup EXIT
+
+pass() { echo "ok: $*"; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {  # check <description> <command...>
+  local what="$1"; shift
+  if "$@"; then pass "$what"; else fail "$what"; fi
+}
+until_true() {  # until_true <tenths of a second> <command...>
+  local limit="$1" i; shift
+  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Windows of the program by their title (Qt adds " — Norvane4"); only mapped ones.
+# (xdotool cannot match a non-ASCII title itself: every named window is read.)
+window_titled() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    case "$(xdotool getwindowname "$id" 2>/dev/null)" in "$1"*) echo "$id"; return 0 ;; esac
+  done
+  return 1
+}
+has_window() { window_titled "$1" >/dev/null; }
+no_window() { ! has_window "$1"; }
+
+inside_workarea() {  # the window's frame lies wholly inside the work area
+  local fx fy fw fh ax ay aw ah
+  read -r fx fy fw fh < <(desktop_frame "$1")
+  read -r ax ay aw ah < <(desktop_workarea)
+  echo "   frame $fx,$fy ${fw}x$fh in work area $ax,$ay ${aw}x$ah"
+  [ "$fx" -ge "$ax" ] && [ "$fy" -ge "$ay" ] && [ $((fx + fw)) -le $((ax + aw)) ] && [ $((fy + fh)) -le $((ay + ah)) ]
+}
+at_corner() {  # ... and its bottom-right corner is the work area's
+  local fx fy fw fh ax ay aw ah
+  read -r fx fy fw fh < <(desktop_frame "$1")
+  read -r ax ay aw ah < <(desktop_workarea)
+  [ $((fx + fw)) -eq $((ax + aw)) ] && [ $((fy + fh)) -eq $((ay + ah)) ]
+}
+
+# The tray icon: a window of norvane4 embedded in trayer's panel.
+tray_icon() {
+  xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ {inpanel=1; next}
+    inpanel && /\("norvane4" / {print $1; exit}'
+}
+tray_present() { test -n "$(tray_icon)"; }
+tray_centre() {
+  local id="$1"
+  xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print int(x + w / 2), int(y + h / 2)}'
+}
+
+machine() {  # one command to the simulated machine's control port
+  exec 3<>"/dev/tcp/127.0.0.1/$CONTROL_PORT" && printf '%s\n' "$*" >&3 && head -n 1 <&3 >/dev/null
+  exec 3<&- 3>&-
+}
+
+start_notifier() {
+  QT_QPA_PLATFORM=xcb "$NORVANE4" >>"$ROOT/norvane4.log" 2>&1 &
+  NOTIFIER_PID=$!
+  until_true 150 tray_present
+}
+
+# Ends the running instance as the desktop entry's Exit action does; the instance must
+# end with 0 and save the data file.
+stop_notifier_with() {
+  local what="$1" before code
+  before="$(stat -c %Y.%N "$DATA_DIR/data.dat" 2>/dev/null)"
+  sleep 0.01
+  "$NORVANE4" --exit
+  check "exit action answered 0 with $what open" test $? -eq 0
+  wait "$NOTIFIER_PID"
+  code=$?
+  NOTIFIER_PID=""
+  check "norvane4 ended with 0 with $what open (got $code)" test "$code" -eq 0
+  check "data file saved at the shutdown with $what open" test "$(stat -c %Y.%N "$DATA_DIR/data.dat")" != "$before"
+}
+
+# --- the desktop, the machine and one entry -----------------------------------------
+desktop_start "$ROOT/desktop" 1280x800 || { echo "FAIL: no desktop"; exit 1; }
+"$SIM" --control-port 0 --user "alice:secret:Alice Tanaka" </dev/null >"$ROOT/machine.log" 2>&1 &
+SIM_PID=$!
+until_true 100 grep -q '^ready' "$ROOT/machine.log" || { echo "FAIL: machine"; exit 1; }
+port_of() { sed -n "s/^$1 port \([0-9]*\)$/\1/p" "$ROOT/machine.log" | head -n 1; }
+CONTROL_PORT="$(port_of control)"
+machine name "Desktop MFP"
+QT_QPA_PLATFORM=offscreen "$NORVANE4" --install --host=127.0.0.1 --http="$(port_of HTTP)" \
+  --https="$(port_of HTTPS)" --uname="Alice Tanaka" --uid=alice --upass=secret
+# A listen port of its own, so that no other program on this computer holds it.
+sed -i "s/^PORT = .*/PORT = $((20000 + RANDOM % 20000))/" "$DATA_DIR/config.dat"
+
+# --- the tray icon and a click on it ------------------------------------------------
+start_notifier || { fail "tray icon embedded in the panel"; exit 1; }
+pass "tray icon embedded in the panel"
+ICON="$(tray_icon)"
+read -r IX IY < <(tray_centre "$ICON")
+xdotool mousemove "$IX" "$IY" click 1
+check "a click on the tray icon opens the event log viewer" until_true 100 has_window "イベント履歴"
+VIEWER="$(window_titled "イベント履歴")"
+check "viewer inside the work area" inside_workarea "$VIEWER"
+check "viewer in the work area's bottom-right corner" at_corner "$VIEWER"
+xdotool windowactivate --sync "$VIEWER" key Escape
+until_true 50 no_window "イベント履歴"
+
+# --- a popup while the person types elsewhere ---------------------------------------
+xev -name typing-target -geometry 320x200+40+40 >"$ROOT/typed.log" 2>&1 &
+TARGET_PID=$!
+target_present() { xdotool search --name typing-target >/dev/null 2>&1; }
+until_true 50 target_present
+TARGET="$(xdotool search --name typing-target | head -n 1)"
+[ -n "$TARGET" ] || { fail "the window to type into"; exit 1; }
+xdotool windowactivate --sync "$TARGET"
+xdotool mousemove 300 300
+FOCUS_BEFORE="$(xdotool getwindowfocus)"
+ACTIVE_BEFORE="$(xprop -root _NET_ACTIVE_WINDOW)"
+machine scan alice pdf "Quarterly report"
+check "a popup appears for the scan" until_true 200 has_window "イベント閲覧"
+POPUP="$(window_titled "イベント閲覧")"
+sleep 0.5
+check "popup inside the work area" inside_workarea "$POPUP"
+check "popup in the work area's bottom-right corner" at_corner "$POPUP"
+check "popup does not take the keyboard focus" test "$(xdotool getwindowfocus)" = "$FOCUS_BEFORE"
+check "popup does not become the active window" test "$(xprop -root _NET_ACTIVE_WINDOW)" = "$ACTIVE_BEFORE"
+: >"$ROOT/typed.log"
+xdotool key x
+sleep 0.5
+check "a key typed goes to the other window" grep -q 'keysym 0x78, x' "$ROOT/typed.log"
+check "the popup is still open after the key" has_window "イベント閲覧"
+check "the popup closes by itself after its erase time" until_true 200 no_window "イベント閲覧"
+
+# --- a popup while the event details are open from the viewer ----------------------
+"$NORVANE4" --event-log
+until_true 100 has_window "イベント履歴"
+VIEWER="$(window_titled "イベント履歴")"
+xdotool windowactivate --sync "$VIEWER"
+# The first event row: the event list starts 69 of the window's 254 dialog units down,
+# below its header.
+read -r VX VY VW VH < <(xwininfo -id "$VIEWER" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+  /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}')
+xdotool mousemove $((VX + VW * 300 / 580)) $((VY + VH * 69 / 254 + 34)) click --repeat 2 --delay 80 1
+check "the event details open from the viewer" until_true 100 has_window "イベント閲覧"
+DETAILS="$(window_titled "イベント閲覧")"
+[ -n "$DETAILS" ] && check "event details inside the work area" inside_workarea "$DETAILS"
+xdotool mousemove 300 300
+machine scan alice jpeg "Floor plan"
+popup_count() { xdotool search --onlyvisible --name '.' | while read -r id; do xdotool getwindowname "$id"; done | grep -c '^イベント閲覧'; }
+popup_beside_details() { [ "$(popup_count)" -ge 2 ]; }
+check "a popup appears while the details are open" until_true 200 popup_beside_details
+one_left() { [ "$(popup_count)" -eq 1 ]; }
+check "that popup's erase timer runs while the details are modal to the viewer" until_true 200 one_left
+stop_notifier_with "the event details"
+check "restart" start_notifier
+
+# --- the tray menu while a modal window is open -------------------------------------
+"$NORVANE4" --entry-manager
+check "the entry manager opens through the instance channel" until_true 100 has_window "監視ユーザー設定"
+MANAGER="$(window_titled "監視ユーザー設定")"
+check "entry manager in the work area's bottom-right corner" at_corner "$MANAGER"
+xdotool windowactivate --sync "$MANAGER" key alt+a
+check "the wizard opens from the entry manager" until_true 100 has_window "監視ユーザー追加ウィザード"
+WIZARD="$(window_titled "監視ユーザー追加ウィザード")"
+check "wizard inside the work area" inside_workarea "$WIZARD"
+xdotool mousemove "$IX" "$IY" click 3
+menu_open() {  # a menu window of norvane4 is mapped on the root window
+  local id
+  for id in $(xwininfo -root -children | awk '/\("norvane4" "Norvane4"\)/ {print $1}'); do
+    xwininfo -id "$id" | awk '/Map State: IsViewable/ {v=1} /^ *Width:/ {w=$2} END {exit !(v && w > 10)}' && return 0
+  done
+  return 1
+}
+check "the tray menu opens while the wizard is open" until_true 30 menu_open
+xdotool key Escape
+
+# --- shutdown with each window open -------------------------------------------------
+stop_notifier_with "the wizard"
+
+check "restart" start_notifier
+"$NORVANE4" --event-log
+check "the event log viewer opens through the instance channel" until_true 100 has_window "イベント履歴"
+stop_notifier_with "the event log viewer"
+
+check "restart" start_notifier
+xdotool mousemove "$IX" "$IY" click 3
+until_true 30 menu_open
+menu_at_cursor() {  # right edge at the cursor, bottom at the cursor or the work area's edge
+  local id x y w h ax ay aw ah
+  for id in $(xwininfo -root -children | awk '/\("norvane4" "Norvane4"\)/ {print $1}'); do
+    read -r x y w h < <(xwininfo -id "$id" | awk '/Map State/ {v = ($3 == "IsViewable")}
+      /Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /^ *Width:/ {w=$2} /^ *Height:/ {h=$2}
+      END {if (v) print x, y, w, h; else print "0 0 0 0"}')
+    [ "$w" -gt 10 ] || continue
+    read -r ax ay aw ah < <(desktop_workarea)
+    echo "   menu $x,$y ${w}x$h, cursor $IX,$IY"
+    [ $((x + w)) -eq "$IX" ] && { [ $((y + h)) -eq "$IY" ] || [ $((y + h)) -eq $((ay + ah)) ]; }
+    return
+  done
+  return 1
+}
+check "the tray menu opens aligned right and bottom at the cursor" menu_at_cursor
+xdotool key a
+check "About opens from the tray menu" until_true 100 has_window "バージョン情報"
+ABOUT="$(window_titled "バージョン情報")"
+check "About in the work area's bottom-right corner" at_corner "$ABOUT"
+stop_notifier_with "About"
+
+check "restart" start_notifier
+"$NORVANE4" --entry-manager
+until_true 100 has_window "監視ユーザー設定"
+MANAGER="$(window_titled "監視ユーザー設定")"
+xdotool windowactivate --sync "$MANAGER" key Down alt+d
+check "the detail settings open from the entry manager" until_true 100 has_window "監視ユーザー詳細設定"
+SHEET="$(window_titled "監視ユーザー詳細設定")"
+[ -n "$SHEET" ] && check "detail settings inside the work area" inside_workarea "$SHEET"
+stop_notifier_with "the detail settings"
+
+# The exit action without a running instance ends at once with 0.
+"$NORVANE4" --exit
+check "exit action without a running instance answers 0" test $? -eq 0
+
+echo "norvane4 said:"; sed 's/^/   /' "$ROOT/norvane4.log"
+[ "$failures" -eq 0 ] && echo "all desktop checks passed" || echo "$failures desktop checks failed"
+[ "$failures" -eq 0 ]
