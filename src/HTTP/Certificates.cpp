@@ -40,7 +40,7 @@ std::string LowerHost(std::string host)
     return host;
 }
 
-}  // namespace
+} // namespace
 
 Certificates& Certificates::Instance()
 {
@@ -97,7 +97,7 @@ void Certificates::Accept(const CertificateChange& change)
 {
     std::lock_guard lock(mutex_);
     auto& pin = pins_[{LowerHost(change.host), change.port}];
-    if (!pin.empty() && pin != change.pinned) return;  // settled meanwhile
+    if (!pin.empty() && pin != change.pinned) return; // settled meanwhile
     pin = change.shown;
     SaveLocked();
 }
@@ -166,4 +166,4 @@ void Certificates::SaveLocked() const
     }
 }
 
-}  // namespace HTTP
+} // namespace HTTP

@@ -21,8 +21,8 @@ namespace HTTP {
 struct CertificateChange {
     std::string host;
     int port = 0;
-    std::string pinned;  // fingerprint kept
-    std::string shown;   // fingerprint the machine shows now
+    std::string pinned; // fingerprint kept
+    std::string shown;  // fingerprint the machine shows now
 };
 
 /// How the person is asked whether a changed certificate is to be accepted.
@@ -70,4 +70,4 @@ private:
     std::shared_ptr<CertificateQuestion> question_;
 };
 
-}  // namespace HTTP
+} // namespace HTTP
