@@ -31,6 +31,7 @@ protected:
     {
         EntrySettings::EnsureApplication();
         HTTP::Certificates::Instance().Reset();
+        HTTP::Certificates::Instance().Open(env.root() / "certificates.dat");
     }
     ~Certificate() override { HTTP::Certificates::Instance().Reset(); }
 

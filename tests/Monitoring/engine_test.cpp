@@ -3,6 +3,7 @@
 
 #include "Fakes.hpp"
 #include "HeldCertificateQuestion.hpp"
+#include "TempDir.hpp"
 
 #include "HTTP/Certificates.hpp"
 #include "Monitoring/DetectedEventManager.hpp"
@@ -320,6 +321,8 @@ TEST_F(Engine, AMachineAnsweringGarbageShowsAnErrorAndIsReadAgain)
 TEST_F(Engine, AChangedCertificateIsRefusedUntilAccepted)
 {
     HTTP::Certificates::Instance().Reset();
+    TempDir kept;
+    HTTP::Certificates::Instance().Open(kept / "certificates.dat");
     auto question = std::make_shared<HeldCertificateQuestion>();
     HTTP::Certificates::Instance().SetQuestion(question);
     limits.values.subscribeIntervalMs = 300;
