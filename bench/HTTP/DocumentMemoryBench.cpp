@@ -50,7 +50,7 @@ long PeakKiBDuring(const std::function<void()>& work)
     return std::max(peak.load(), ResidentKiB());
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -77,7 +77,8 @@ int main()
 
         const auto start = std::chrono::steady_clock::now();
         std::wstring preview = (folder / "preview").wstring();
-        const long previewPeak = PeakKiBDuring([&] { server.DownloadDocument(alice, code, preview, L"2", 7, patient); });
+        const long previewPeak =
+            PeakKiBDuring([&] { server.DownloadDocument(alice, code, preview, L"2", 7, patient); });
         const long savePeak = PeakKiBDuring([&] {
             server.RequestDownload(alice, code, L"3", 8);
             server.SaveDownload((folder / "saved.pdf").wstring());

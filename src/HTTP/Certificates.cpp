@@ -40,7 +40,7 @@ std::string LowerHost(std::string host)
     return host;
 }
 
-}  // namespace
+} // namespace
 
 Certificates& Certificates::Instance()
 {
@@ -55,6 +55,10 @@ fs::path Certificates::DefaultPath()
 
 void Certificates::Open(const fs::path& file)
 {
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+    }
     std::map<std::pair<std::string, int>, std::string> loaded;
     boost::system::error_code missing;
     if (fs::exists(file, missing)) {
@@ -82,6 +86,7 @@ void Certificates::Open(const fs::path& file)
 std::string Certificates::Pinned(const std::string& host, int port) const
 {
     std::lock_guard lock(mutex_);
+    if (!open_) return {};
     const auto it = pins_.find({LowerHost(host), port});
     return it == pins_.end() ? std::string() : it->second;
 }
@@ -89,15 +94,16 @@ std::string Certificates::Pinned(const std::string& host, int port) const
 void Certificates::Remember(const std::string& host, int port, const std::string& fingerprint)
 {
     std::lock_guard lock(mutex_);
-    if (!pins_.emplace(std::make_pair(LowerHost(host), port), fingerprint).second) return;
+    if (!open_ || !pins_.emplace(std::make_pair(LowerHost(host), port), fingerprint).second) return;
     SaveLocked();
 }
 
 void Certificates::Accept(const CertificateChange& change)
 {
     std::lock_guard lock(mutex_);
+    if (!open_) return;
     auto& pin = pins_[{LowerHost(change.host), change.port}];
-    if (!pin.empty() && pin != change.pinned) return;  // settled meanwhile
+    if (!pin.empty() && pin != change.pinned) return; // settled meanwhile
     pin = change.shown;
     SaveLocked();
 }
@@ -129,6 +135,7 @@ void Certificates::Reset()
     asked_.clear();
     file_.clear();
     question_.reset();
+    open_ = false;
 }
 
 // Replaced like the data file: a private temporary file, synced, renamed over the old one.
@@ -166,4 +173,4 @@ void Certificates::SaveLocked() const
     }
 }
 
-}  // namespace HTTP
+} // namespace HTTP

@@ -21,8 +21,8 @@ namespace HTTP {
 struct CertificateChange {
     std::string host;
     int port = 0;
-    std::string pinned;  // fingerprint kept
-    std::string shown;   // fingerprint the machine shows now
+    std::string pinned; // fingerprint kept
+    std::string shown;  // fingerprint the machine shows now
 };
 
 /// How the person is asked whether a changed certificate is to be accepted.
@@ -35,12 +35,15 @@ public:
 
 class Certificates {
 public:
-    /// The process-wide store; in memory only until Open.
+    /// The process-wide store. It keeps nothing, and no certificate is checked, until
+    /// Open: tools and tests that talk to many short-lived machines on reused ports
+    /// are not held to certificates of machines gone.
     static Certificates& Instance();
 
-    /// Reads the kept fingerprints from `file` (a missing file holds none) and keeps
-    /// every later change there. A file that cannot be read is left untouched and
-    /// reported by the exception; the store then stays as it was.
+    /// Starts keeping certificates: reads the kept fingerprints from `file` (a missing
+    /// file holds none) and keeps every later change there. A file that cannot be read
+    /// is left untouched and reported by the exception; certificates are then kept in
+    /// memory only, for this run.
     void Open(const boost::filesystem::path& file);
     /// The file beside the data file.
     static boost::filesystem::path DefaultPath();
@@ -56,7 +59,8 @@ public:
 
     /// Who asks the person; none (the default) answers No without asking.
     void SetQuestion(std::shared_ptr<CertificateQuestion> question);
-    /// Forgets everything, the file and the question included (tests).
+    /// Forgets everything, the file and the question included, and keeps nothing until
+    /// the next Open (tests).
     void Reset();
 
 private:
@@ -67,7 +71,8 @@ private:
     std::map<std::pair<std::string, int>, std::string> pins_;
     std::set<std::tuple<std::string, int, std::string>> asked_;
     boost::filesystem::path file_;
+    bool open_ = false;
     std::shared_ptr<CertificateQuestion> question_;
 };
 
-}  // namespace HTTP
+} // namespace HTTP

@@ -22,7 +22,7 @@ std::wstring QuestionText(const HTTP::CertificateChange& change)
         .toStdWString();
 }
 
-}  // namespace
+} // namespace
 
 void OpenCertificates()
 {
@@ -49,4 +49,4 @@ void CertificatePrompt::Ask(const HTTP::CertificateChange& change, std::function
         Qt::QueuedConnection);
 }
 
-}  // namespace UI
+} // namespace UI

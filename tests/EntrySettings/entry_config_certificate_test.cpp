@@ -17,11 +17,11 @@
 
 namespace {
 
-
 std::string Fingerprint(char fill)
 {
     std::string text;
-    for (int i = 0; i < 32; ++i) text += std::string(i ? ":" : "") + fill + fill;
+    for (int i = 0; i < 32; ++i)
+        text += std::string(i ? ":" : "") + fill + fill;
     return text;
 }
 
@@ -31,6 +31,7 @@ protected:
     {
         EntrySettings::EnsureApplication();
         HTTP::Certificates::Instance().Reset();
+        HTTP::Certificates::Instance().Open(env.root() / "certificates.dat");
     }
     ~Certificate() override { HTTP::Certificates::Instance().Reset(); }
 
@@ -41,7 +42,7 @@ protected:
 TEST_F(Certificate, MachinePageShowsTheKeptFingerprint)
 {
     MonitoredEntry::EntryManager manager;
-    const ID id = Fakes::AddEntry(manager, L"127.0.0.1", 80);  // HTTPS port 443
+    const ID id = Fakes::AddEntry(manager, L"127.0.0.1", 80); // HTTPS port 443
     {
         UI::EntryConfigSheet sheet(manager, id);
         EXPECT_EQ(EntrySettings::Control<QLabel>(sheet, 2024)->text().toStdWString(),
@@ -74,7 +75,7 @@ TEST_F(Certificate, PromptAsksWithBothFingerprints)
 // Where nobody can see the question, the changed certificate is not accepted.
 TEST_F(Certificate, WithoutAScreenTheAnswerIsNo)
 {
-    UI::Message::SetService(nullptr);  // the program's own service; offscreen here
+    UI::Message::SetService(nullptr); // the program's own service; offscreen here
     std::optional<bool> answered;
     UI::CertificatePrompt().Ask({"127.0.0.1", 8443, Fingerprint('A'), Fingerprint('C')},
                                 [&](bool accept) { answered = accept; });
@@ -82,4 +83,4 @@ TEST_F(Certificate, WithoutAScreenTheAnswerIsNo)
     EXPECT_FALSE(*answered);
 }
 
-}  // namespace
+} // namespace

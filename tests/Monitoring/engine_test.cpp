@@ -3,6 +3,7 @@
 
 #include "EngineFixture.hpp"
 #include "HeldCertificateQuestion.hpp"
+#include "TempDir.hpp"
 
 #include "HTTP/Certificates.hpp"
 #include "RSS/RSSFeed.hpp"
@@ -276,6 +277,8 @@ TEST_F(Engine, AMachineAnsweringGarbageShowsAnErrorAndIsReadAgain)
 TEST_F(Engine, AChangedCertificateIsRefusedUntilAccepted)
 {
     HTTP::Certificates::Instance().Reset();
+    TempDir kept;
+    HTTP::Certificates::Instance().Open(kept / "certificates.dat");
     auto question = std::make_shared<HeldCertificateQuestion>();
     HTTP::Certificates::Instance().SetQuestion(question);
     limits.values.subscribeIntervalMs = 300;

@@ -31,7 +31,10 @@ namespace {
 
 const HTTP::Timeout kQuick{3000, 0, 3000, 3000};
 
-User Alice(const std::wstring& password = L"secret") { return User(boost::none, L"alice", Password(password)); }
+User Alice(const std::wstring& password = L"secret")
+{
+    return User(boost::none, L"alice", Password(password));
+}
 
 MFP Address(const QuillhavenSim::Machine& machine, bool ssl)
 {
@@ -47,7 +50,7 @@ std::vector<std::string> Log(const QuillhavenSim::Machine& machine, const std::s
     return lines;
 }
 
-}  // namespace
+} // namespace
 
 // Basic is sent at once once the machine is known to take it; Digest is answered from
 // the machine's challenge (it needs the machine's nonce), and wrong passwords stay refused.
@@ -55,7 +58,7 @@ TEST(FieldCredentials, BasicAndDigestAsTheMachineAsks)
 {
     struct Case {
         bool digest;
-        std::vector<std::string> twoReads;  // the machine's log of two feed reads
+        std::vector<std::string> twoReads; // the machine's log of two feed reads
     };
     const Case cases[] = {
         {false, {"401 ", "200 alice", "200 alice"}},
@@ -175,7 +178,7 @@ protected:
     QuillhavenSim::Machine machine;
 };
 
-}  // namespace
+} // namespace
 
 // First contact keeps the certificate; a changed one gets no request at all (not even the
 // credentials), the person is asked once however often the machine is tried, and only an
@@ -196,7 +199,7 @@ TEST_F(FieldCertificates, ChangedCertificateGetsNothingUntilAccepted)
     ASSERT_NE(second, first);
     const std::size_t before = machine.Requests().size();
     for (int i = 0; i < 3; ++i) {
-        QuillhavenServer fresh(Address(machine, true));  // new connections, new handshakes
+        QuillhavenServer fresh(Address(machine, true)); // new connections, new handshakes
         EXPECT_THROW(fresh.GetRSSFeed(Alice(), location), HTTP::CertificateChanged);
         EXPECT_THROW(fresh.SubscribeToRSSFeed(61010, Alice(), kQuick), HTTP::CertificateChanged);
     }
@@ -230,8 +233,8 @@ TEST_F(FieldCertificates, DamagedFileIsRefusedAndKept)
 {
     QuillhavenServer(Address(machine, true)).GetMachineSettings(kQuick);
     const std::string kept = Pinned();
-    for (const std::string text : {"norvane4-certificates 1\n127.0.0.1 443 AB:CD\n", "garbage\n",
-                                   "norvane4-certificates 1\nhost x AB\n"}) {
+    for (const std::string text :
+         {"norvane4-certificates 1\n127.0.0.1 443 AB:CD\n", "garbage\n", "norvane4-certificates 1\nhost x AB\n"}) {
         WriteFile(dir / "damaged.dat", text);
         EXPECT_ANY_THROW(HTTP::Certificates::Instance().Open(dir / "damaged.dat")) << text;
         EXPECT_EQ(ReadFile(dir / "damaged.dat"), text);
@@ -245,7 +248,8 @@ TEST_F(FieldCertificates, CertificateAuthorityVouchesForTheMachine)
 {
     const std::string other = std::string(32 * 3 - 1, 'A');
     std::string kept = other;
-    for (std::size_t i = 2; i < kept.size(); i += 3) kept[i] = ':';
+    for (std::size_t i = 2; i < kept.size(); i += 3)
+        kept[i] = ':';
     auto& store = HTTP::Certificates::Instance();
     store.Remember("127.0.0.1", machine.HttpsPort(), kept);
     store.Remember("localhost", machine.HttpsPort(), kept);

@@ -116,5 +116,5 @@ TEST_F(Field, CertificateIsReplacedOnCommand)
     EXPECT_EQ(Command(machine.HttpsPort(), Request("GETMACHINESETTINGS"), true).status, 200);
 }
 
-}  // namespace
-}  // namespace SimTest
+} // namespace
+} // namespace SimTest

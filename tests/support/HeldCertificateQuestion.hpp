@@ -29,7 +29,8 @@ public:
             std::lock_guard lock(mutex_);
             pending.swap(answers_);
         }
-        for (auto& answer : pending) answer(accept);
+        for (auto& answer : pending)
+            answer(accept);
     }
 
 private:

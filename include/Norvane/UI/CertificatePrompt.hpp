@@ -17,4 +17,4 @@ public:
 /// program goes on without the kept certificates, so that nothing is overwritten.
 void OpenCertificates();
 
-}  // namespace UI
+} // namespace UI

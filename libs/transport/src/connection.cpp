@@ -250,7 +250,8 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user)
         if (name == "content-length") {
             char* end = nullptr;
             const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
-            if (end != value.c_str()) connection->announced = static_cast<long long>(std::min<unsigned long long>(length, LLONG_MAX));
+            if (end != value.c_str())
+                connection->announced = static_cast<long long>(std::min<unsigned long long>(length, LLONG_MAX));
         }
         return bytes;
     }
@@ -600,13 +601,9 @@ bool ReadSpool(Connection* connection, char* buffer, std::size_t length, std::si
     return true;
 }
 
-// The body in memory: documents spooled to disk are brought in only under the cap.
-bool BodyInMemory(Connection* connection, std::string& bytes)
+// A spooled document brought into memory, only under the cap.
+bool SpoolInMemory(Connection* connection, std::string& bytes)
 {
-    if (!connection->spooling) {
-        bytes = connection->body;
-        return true;
-    }
     if (connection->spooled > MaxBodyBytes)
         return connection->Fail(ConnectionError::TooLarge, "answer larger than the 64 MiB limit");
     bytes.resize(connection->spooled);
@@ -660,7 +657,7 @@ bool ReadBodyAsXml(Connection* connection, Document* document)
     std::string spooledBytes;
     const std::string* bytes = &connection->body;
     if (connection->spooling) {
-        if (!BodyInMemory(connection, spooledBytes)) return false;
+        if (!SpoolInMemory(connection, spooledBytes)) return false;
         bytes = &spooledBytes;
     }
     const std::string charset = SplitContentType(connection->contentType).second;

@@ -29,7 +29,7 @@ int VerifyPeer(int preverified, X509_STORE_CTX* store)
     auto* peer = static_cast<TlsPeer*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), PeerIndex()));
     if (!peer) return 0;
     if (!preverified) peer->chainOk = false;
-    if (X509_STORE_CTX_get_error_depth(store) > 0) return 1;  // decided on the machine's own certificate
+    if (X509_STORE_CTX_get_error_depth(store) > 0) return 1; // decided on the machine's own certificate
 
     X509* certificate = X509_STORE_CTX_get_current_cert(store);
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -44,10 +44,10 @@ int VerifyPeer(int preverified, X509_STORE_CTX* store)
         return 1;
     }
     peer->changed = true;
-    return 0;  // ends the handshake: nothing is sent
+    return 0; // ends the handshake: nothing is sent
 }
 
-}  // namespace
+} // namespace
 
 std::string FingerprintText(const unsigned char* digest, unsigned length)
 {
@@ -74,4 +74,4 @@ CURLcode PrepareTlsContext(CURL*, void* sslContext, void* data)
     return CURLE_OK;
 }
 
-}  // namespace transport
+} // namespace transport
