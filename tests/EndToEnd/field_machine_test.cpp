@@ -1,6 +1,7 @@
 // The whole road of an event against a machine as offices have them: strict about its
-// parameters, forgetting subscriptions that are not renewed, and answering failures
-// the notifier must live through. Real norvane4 and quillhaven-sim processes.
+// parameters, forgetting subscriptions that are not renewed, answering failures the
+// notifier must live through, writing Windows-31J under a Shift_JIS label and tag-soup
+// descriptions, and asking for Digest credentials. Real norvane4 and quillhaven-sim processes.
 
 #include "SimProcess.hpp"
 
@@ -18,6 +19,10 @@ const std::vector<std::vector<std::string>> fieldSwitches = {
     {"--inject-result", "SUBSCRIBETOFEED:FAIL_QH_NETWORK_MODE"},
     {"--inject-result", "SUBSCRIBETOFEED:FAIL_LISTENPORT_UNREACHABLE"},
     {"--inject-result", "UNSUBSCRIBETOFEED:FAIL_NO_SUCH_ENTRY"},
+    {"--windows-31j", "Shift_JIS"},
+    {"--html-descriptions"},
+    {"--trailing-channel"},
+    {"--digest"},
 };
 
 std::vector<std::string> FieldOptions()
