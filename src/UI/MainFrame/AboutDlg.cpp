@@ -1,0 +1,82 @@
+#include "Norvane/UI/MainFrame/AboutDlg.hpp"
+
+#include "Application/Version.hpp"
+#include "Norvane/UI/Window/Icons.hpp"
+#include "Utility/Catalogue.hpp"
+#include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace UI {
+
+namespace {
+constexpr unsigned int aboutCaption = 184;
+
+QString text(unsigned int id) { return QString::fromStdWString(LoadString(id)); }
+
+// A line of the string table with its "%s" filled in.
+QString line(unsigned int id, const QString& value)
+{
+    QString shown = text(id);
+    shown.replace(QLatin1String("%s"), value);
+    return shown;
+}
+
+// The loaded catalogue's version, or the language of the string table without one.
+QString language()
+{
+    const QString version = QString::fromStdWString(Catalogue::VersionText());
+    return version == QLatin1String("-") ? text(StringId::BuiltInLanguage) : version;
+}
+
+QLabel* label(QWidget* parent, const char* id, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(id));
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+}  // namespace
+
+AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QString::fromStdWString(LoadString(aboutCaption)));
+    setWindowIcon(Icon(128));
+
+    auto* icon = new QLabel(this);
+    icon->setPixmap(Icon(128).pixmap(32, 32));
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(label(this, "1110", text(StringId::ProductName)));
+    texts->addWidget(label(this, "1111", line(StringId::VersionLine, QLatin1String(NORVANE_VERSION_TEXT))));
+    texts->addWidget(label(this, "1113", line(StringId::LanguageLine, language())));
+    texts->addWidget(label(this, "1112", QString::fromUtf8(NORVANE_COPYRIGHT_TEXT)));
+
+    auto* ok = new QPushButton(text(StringId::Ok), this);
+    ok->setObjectName(QStringLiteral("1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+
+    auto* row = new QHBoxLayout;
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
+    row->addWidget(ok, 0, Qt::AlignTop);
+    setLayout(row);
+}
+
+void MoveToWorkAreaCorner(QWidget* window)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    window->adjustSize();
+    const QRect area = screen->availableGeometry();
+    const QSize size = window->frameGeometry().size();
+    window->move(area.right() + 1 - size.width(), area.bottom() + 1 - size.height());
+}
+
+}  // namespace UI
