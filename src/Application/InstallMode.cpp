@@ -3,7 +3,7 @@
 #include "Application/Application.hpp"
 #include "Application/Config.hpp"
 #include "Application/ExitCode.hpp"
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "Application/UninstallMode.hpp"
 #include "HTTP/Error.hpp"
 #include "MonitoredEntry/DataFile.hpp"

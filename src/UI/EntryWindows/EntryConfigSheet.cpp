@@ -1,6 +1,6 @@
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 #include "Norvane/UI/Window/Icons.hpp"

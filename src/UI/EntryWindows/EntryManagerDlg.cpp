@@ -1,6 +1,6 @@
 #include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"

@@ -2,7 +2,7 @@
 
 #include "Application/Config.hpp"
 #include "Application/ExitCode.hpp"
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "HTTP/Abort.hpp"
 #include "HTTP/Error.hpp"
 #include "Monitoring/DetectedEventManager.hpp"

@@ -2,7 +2,7 @@
 
 #include "UI/EntryWindows/EntryWizard/PageWidgets.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"

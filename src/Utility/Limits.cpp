@@ -1,4 +1,4 @@
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 
 namespace Limits {
 
