@@ -3,6 +3,7 @@
 #include "Utility/Limits.hpp"
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
+#include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
@@ -37,17 +38,10 @@ QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 QString Text(unsigned int id) { return Q(LoadString(id)); }
 std::wstring W(const QString& text) { return text.toStdWString(); }
 
-template <class Widget>
-Widget* Named(Widget* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
-
 QLabel* Label(int id, const QString& text = {})
 {
-    auto* label = Named(new QLabel(text), id);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = MakeControl<QLabel>(nullptr, id);
+    label->setText(text);
     return label;
 }
 
@@ -89,7 +83,7 @@ class SpinButton : public QWidget {
 public:
     SpinButton(int id, QLineEdit* buddy, EntryConfigSettingDlg::Bounds bounds) : buddy_(buddy), bounds_(bounds)
     {
-        setObjectName(QString::number(id));
+        Named(this, id);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);

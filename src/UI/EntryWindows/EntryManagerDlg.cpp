@@ -4,6 +4,7 @@
 #include "MonitoredEntry/Duplicate.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
 #include "Utility/StringIds.hpp"
@@ -30,10 +31,7 @@ constexpr int SubscriptionPollMs = 200;
 
 QPushButton* Button(int id, unsigned int textId)
 {
-    auto* button = new QPushButton(QString::fromStdWString(LoadString(textId)));
-    button->setObjectName(QString::number(id));
-    button->setAutoDefault(false);
-    return button;
+    return MakeControl<QPushButton>(nullptr, id, textId);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Norvane/UI/EventWindows/EventDlg.hpp"
+#include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/DialogUnits.hpp"
 
 #include "UI/EventWindows/EventDlgPimpl.hpp"
@@ -30,14 +31,9 @@ namespace {
 
 namespace C = EventControl;
 
-enum class Kind { Group, HiddenGroup, Static, Value, Icon, Picture, Button, Check, List, Frame };
-
-struct ControlSpec {
-    int id;
-    Kind kind;
-    QRect units;      // x, y, width, height in dialog units
-    unsigned text;    // string number, 0 for none
-};
+using Kind = ControlKind;
+/// The window's own kind: the detail lines.
+constexpr ControlKind DetailListKind = OwnKind(0);
 
 // Template 134: 327 x 446 dialog units.
 constexpr int TemplateWidth = 327;
@@ -67,7 +63,7 @@ const std::vector<ControlSpec>& Template()
         {C::NoticeContent, Kind::Value, {103, 102, 204, 8}, 0},
         {C::DetailBlock, Kind::HiddenGroup, {6, 116, 315, 99}, 0},
         {C::DetailGroup, Kind::Group, {15, 116, 290, 96}, 0},
-        {C::DetailList, Kind::List, {25, 131, 270, 72}, 0},
+        {C::DetailList, DetailListKind, {25, 131, 270, 72}, 0},
         {C::ThumbnailBlock, Kind::HiddenGroup, {25, 217, 270, 150}, 0},
         {C::Picture, Kind::Picture, {31, 229, 15, 13}, 0},
         {C::Preview, Kind::Button, {13, 373, 72, 16}, 0},
@@ -77,7 +73,7 @@ const std::vector<ControlSpec>& Template()
         {C::ReadCheck, Kind::Check, {13, 397, 299, 10}, 206},
         {C::StatusFrame, Kind::Frame, {6, 413, 315, 29}, 0},
         {C::StatusPicture, Kind::Picture, {13, 423, 8, 8}, 0},
-        {C::StatusLabel, Kind::Static, {25, 424, 78, 8}, 251},
+        {C::StatusLabel, Kind::Static, {25, 424, 78, 8}, 0},
         {C::StatusValue, Kind::Value, {103, 424, 30, 8}, 0},
         {C::Notice, Kind::Button, {140, 422, 97, 16}, 242},
         {C::Close, Kind::Button, {241, 422, 72, 16}, 192},
@@ -135,50 +131,15 @@ EventDlg::EventDlg(std::shared_ptr<const MachineEvent::Event> snapshot, QWidget*
     // A window of its own in the task bar, with the close box but no help button.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    for (const auto& item : Template()) {
-        QWidget* widget = nullptr;
-        switch (item.kind) {
-        case Kind::Group:
-        case Kind::HiddenGroup: widget = new QGroupBox(this); break;
-        case Kind::Static:
-        case Kind::Value:
-        case Kind::Icon:
-        case Kind::Picture: {
-            auto* label = new QLabel(this);
-            label->setTextFormat(Qt::PlainText);  // ampersands and angle brackets show as written
-            if (item.kind == Kind::Picture || item.kind == Kind::Icon) label->setAlignment(Qt::AlignCenter);
-            widget = label;
-            break;
-        }
-        case Kind::Button: {
-            auto* button = new QPushButton(this);
-            button->setAutoDefault(false);
-            widget = button;
-            break;
-        }
-        case Kind::Check: widget = new QCheckBox(this); break;
-        case Kind::List: {
-            auto* list = new QListWidget(this);
-            list->setSortingEnabled(true);
-            list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-            widget = list;
-            break;
-        }
-        case Kind::Frame: {
-            auto* frame = new QFrame(this);
-            frame->setFrameShape(QFrame::Box);
-            widget = frame;
-            break;
-        }
-        }
-        if (item.id != 0) {
-            widget->setObjectName(QString::number(item.id));
-            pimpl->controls[item.id] = widget;
-            pimpl->templateRects[item.id] = item.units;
-        }
-        widget->setGeometry(MapDialogRect(item.units));
-        if (item.kind == Kind::HiddenGroup) widget->hide();
-    }
+    // Buttons keep the template's rectangles: the layout moves them by whole rows.
+    BuiltControls built = BuildControls(*this, Template(), ButtonSize::Template, [](const ControlSpec&, QWidget& window) {
+        auto* list = new QListWidget(&window);
+        list->setSortingEnabled(true);
+        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        return list;
+    });
+    pimpl->controls = std::move(built.controls);
+    pimpl->templateRects = std::move(built.units);
     if (auto* close = qobject_cast<QPushButton*>(Control(C::Close))) close->setDefault(true);
     const QRect size = MapDialogRect(QRect(0, 0, TemplateWidth, TemplateHeight));
     setFixedSize(size.width(), size.height());
@@ -283,11 +244,6 @@ void EventDlg::OnInitDialog()
         else if (auto* button = qobject_cast<QAbstractButton*>(widget)) button->setText(text);
         else if (auto* group = qobject_cast<QGroupBox*>(widget)) group->setTitle(text);
     };
-    for (const auto& item : Template()) {
-        if (item.id != 0 && item.text != 0 && item.id != C::NoticeLabel && item.id != C::StatusLabel)
-            setText(item.id, Q(LoadString(item.text)));
-    }
-    setText(C::NoticeLabel, Q(LoadString(241)));
     const auto& mfpName = snapshot.GetMFP().GetName();
     setText(C::Machine, Q(mfpName ? *mfpName : snapshot.GetMFP().GetHost()));
     const auto& userName = snapshot.GetUser().GetName();

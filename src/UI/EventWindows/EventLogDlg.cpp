@@ -1,6 +1,7 @@
 #include "Norvane/UI/EventWindows/EventLogDlg.hpp"
 #include "Norvane/UI/Window/WaitCursor.hpp"
 
+#include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/DialogUnits.hpp"
 #include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
 #include "Norvane/UI/EventWindows/EventDlg.hpp"
@@ -52,17 +53,17 @@ constexpr int TemplateHeight = 254;
 constexpr int NoticeTimerMs = 100;
 constexpr int LoginPageMode = 3;
 
-enum class Kind { EntryList, EventList, NoticeList, Group, Static, Value, Summary, Button };
-
-struct ControlSpec {
-    int id;  // 0: no number
-    Kind kind;
-    QRect units;
-    unsigned textId;  // 0: no text from the table
-};
+using Kind = ControlKind;
+// The viewer's own kinds: its three lists and the big notices summary.
+namespace Own {
+constexpr ControlKind EntryList = OwnKind(0);
+constexpr ControlKind EventList = OwnKind(1);
+constexpr ControlKind NoticeList = OwnKind(2);
+constexpr ControlKind Summary = OwnKind(3);
+}  // namespace Own
 
 const std::array<ControlSpec, 17> Template = {{
-    {C::EntryList, Kind::EntryList, {6, 6, 190, 216}, 0},
+    {C::EntryList, Own::EntryList, {6, 6, 190, 216}, 0},
     {0, Kind::Group, {204, 3, 371, 36}, 0},
     {C::MachineLabel, Kind::Static, {210, 12, 78, 8}, 121},
     {C::MachineName, Kind::Value, {294, 15, 171, 8}, 0},
@@ -71,10 +72,10 @@ const std::array<ControlSpec, 17> Template = {{
     {C::Login, Kind::Button, {469, 10, 104, 27}, 195},
     {C::ConfirmAll, Kind::Button, {429, 40, 72, 27}, 196},
     {C::CheckNow, Kind::Button, {501, 40, 72, 27}, 186},
-    {C::EventList, Kind::EventList, {202, 69, 371, 153}, 0},
+    {C::EventList, Own::EventList, {202, 69, 371, 153}, 0},
     {C::NoticePage, Kind::Button, {469, 10, 104, 27}, 270},
-    {C::Summary, Kind::Summary, {205, 46, 368, 17}, 0},
-    {C::NoticeList, Kind::NoticeList, {202, 69, 371, 153}, 0},
+    {C::Summary, Own::Summary, {205, 46, 368, 17}, 0},
+    {C::NoticeList, Own::NoticeList, {202, 69, 371, 153}, 0},
     {C::CompleteAll, Kind::Button, {172, 225, 147, 27}, 272},
     {C::CompleteSelected, Kind::Button, {327, 225, 147, 27}, 271},
     {C::SwitchView, Kind::Button, {7, 225, 97, 27}, 273},
@@ -176,13 +177,11 @@ EventLogDlg::EventLogDlg(std::shared_ptr<EntryManager> manager, Monitor::EventSi
     // A window of its own in the task bar.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    for (const ControlSpec& item : Template) {
-        QWidget* widget = nullptr;
-        switch (item.kind) {
-        case Kind::EntryList: widget = p.entryList = new EntryListCtrl(this); break;
-        case Kind::EventList: widget = p.eventList = new EventListCtrl(this); break;
-        case Kind::NoticeList: {
-            auto* list = new QTreeWidget(this);
+    p.controls = BuildControls(*this, Template, ButtonSize::Natural, [&p](const ControlSpec& item, QWidget& window) -> QWidget* {
+        if (item.kind == Own::EntryList) return p.entryList = new EntryListCtrl(&window);
+        if (item.kind == Own::EventList) return p.eventList = new EventListCtrl(&window);
+        if (item.kind == Own::NoticeList) {
+            auto* list = new QTreeWidget(&window);
             list->setRootIsDecorated(false);
             list->setItemsExpandable(false);
             list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -190,44 +189,17 @@ EventLogDlg::EventLogDlg(std::shared_ptr<EntryManager> manager, Monitor::EventSi
             list->setUniformRowHeights(true);
             list->header()->setStretchLastSection(false);
             list->header()->setMinimumSectionSize(0);
-            widget = p.noticeList = list;
-            break;
+            return p.noticeList = list;
         }
-        case Kind::Group: widget = new QGroupBox(this); break;
-        case Kind::Static:
-        case Kind::Value:
-        case Kind::Summary: {
-            auto* label = new QLabel(this);
-            label->setTextFormat(Qt::PlainText);  // names show ampersands as written
-            if (item.kind == Kind::Summary) {
-                label->setAlignment(Qt::AlignCenter);
-                QFont bold = font();
-                bold.setWeight(QFont::Bold);
-                bold.setPixelSize(20);
-                label->setFont(bold);
-                p.summary = label;
-            }
-            widget = label;
-            break;
-        }
-        case Kind::Button: {
-            auto* button = new QPushButton(this);
-            button->setAutoDefault(false);
-            widget = button;
-            break;
-        }
-        }
-        if (item.textId != 0) {
-            if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(Q(LoadString(item.textId)));
-            if (auto* button = qobject_cast<QPushButton*>(widget)) button->setText(Q(LoadString(item.textId)));
-        }
-        if (item.id != 0) {
-            widget->setObjectName(QString::number(item.id));
-            p.controls[item.id] = widget;
-        }
-        widget->setGeometry(MapDialogUnits(font(), item.units));
-        if (auto* button = qobject_cast<QPushButton*>(widget)) PlaceButton(button, widget->geometry());
-    }
+        if (item.kind != Own::Summary) return nullptr;
+        auto* label = NewControl<QLabel>(&window);
+        label->setAlignment(Qt::AlignCenter);
+        QFont bold = window.font();
+        bold.setWeight(QFont::Bold);
+        bold.setPixelSize(20);
+        label->setFont(bold);
+        return p.summary = label;
+    }).controls;
     p.Button(C::Close)->setDefault(true);
     const QRect size = MapDialogUnits(font(), QRect(0, 0, TemplateWidth, TemplateHeight));
     resize(size.size());

@@ -1,6 +1,7 @@
 #include "Norvane/UI/MainFrame/AboutDlg.hpp"
 
 #include "Application/Version.hpp"
+#include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 #include "Utility/Catalogue.hpp"
 #include "Utility/LoadString.hpp"
@@ -37,9 +38,9 @@ QString language()
 
 QLabel* label(QWidget* parent, const char* id, const QString& text)
 {
-    auto* l = new QLabel(text, parent);
+    auto* l = NewControl<QLabel>(parent);
     l->setObjectName(QLatin1String(id));
-    l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     return l;
 }
 }  // namespace

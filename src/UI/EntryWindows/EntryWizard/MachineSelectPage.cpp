@@ -49,7 +49,7 @@ MachineSelectPage::MachineSelectPage(Wizard& wizard)
     : Page(wizard, PageKey::MachineSelect, 1), ssl_(wizard.GetDefaultEntryProperty().GetMFP().GetSSL())
 {
     list_ = new QListWidget(this);
-    list_->setObjectName(QString::number(ControlId::MachineList));
+    Named(list_, ControlId::MachineList);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     search_ = MakeControl<QPushButton>(this, ControlId::Search, searchText);
     manualBox_ = MakeControl<QCheckBox>(this, ControlId::Manual, manualText);

@@ -39,7 +39,7 @@ QLineEdit* MakePasswordEdit(QWidget* parent, int id)
 UserSelectPage::UserSelectPage(Wizard& wizard) : Page(wizard, PageKey::UserSelect, 2)
 {
     list_ = new UserListControl(this);
-    list_->setObjectName(QString::number(ControlId::UserList));
+    Named(list_, ControlId::UserList);
     list_->SetSource(&source_);
     SetUpUserList(*list_, users_);
     list_->SetErrorHandler([&wizard](std::exception_ptr error) {
