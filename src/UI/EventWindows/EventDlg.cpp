@@ -2,7 +2,7 @@
 #include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/DialogUnits.hpp"
 
-#include "UI/EventWindows/EventDlgPimpl.hpp"
+#include "UI/EventWindows/EventDlgActions.hpp"
 #include "UI/EventWindows/Thumbnail.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 
@@ -431,10 +431,10 @@ void EventDlg::OnEventLog()
 
 void EventDlg::OnReadCheck() { pimpl->readFlag = !pimpl->readFlag; }
 
-void EventDlg::OnPreview() { EventDlgActions::Preview(*this); }
-void EventDlg::OnPrint() { EventDlgActions::Print(*this); }
-void EventDlg::OnSave() { EventDlgActions::Save(*this); }
-void EventDlg::OnDelete() { EventDlgActions::Delete(*this); }
+void EventDlg::OnPreview() { EventDlgActions::Preview(pimpl); }
+void EventDlg::OnPrint() { EventDlgActions::Print(*pimpl); }
+void EventDlg::OnSave() { EventDlgActions::Save(pimpl); }
+void EventDlg::OnDelete() { EventDlgActions::Delete(*pimpl); }
 
 void EventDlg::OnOK()
 {
@@ -442,7 +442,7 @@ void EventDlg::OnOK()
     pimpl->closing = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     EventDlgActions::EnableDisablingSet(*this, false);
-    EventDlgActions::CloseWait(*this);
+    EventDlgActions::CloseWait(*pimpl);
     QApplication::restoreOverrideCursor();
     if (pimpl->closedByTimer) {
         done(QDialog::Rejected);

@@ -2,7 +2,7 @@
 // threads of their own so that the window stays usable while the machine prepares a
 // document (which can take minutes); closing the window cancels the preparation.
 
-#include "UI/EventWindows/EventDlgPimpl.hpp"
+#include "UI/EventWindows/EventDlgActions.hpp"
 
 #include "HTTP/Error.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
@@ -546,13 +546,12 @@ void EventDlgActions::EnableDisablingSet(EventDlg& dlg, bool enable)
     }
 }
 
-void EventDlgActions::Preview(EventDlg& dlg) { StartWorker<PreviewWorker>(dlg, *dlg.pimpl, dlg.pimpl); }
+void EventDlgActions::Preview(const std::shared_ptr<EventDlg::Pimpl>& p) { StartWorker<PreviewWorker>(*p->dialog, *p, p); }
 
-void EventDlgActions::Save(EventDlg& dlg) { StartWorker<SaveWorker>(dlg, *dlg.pimpl, dlg.pimpl); }
+void EventDlgActions::Save(const std::shared_ptr<EventDlg::Pimpl>& p) { StartWorker<SaveWorker>(*p->dialog, *p, p); }
 
-void EventDlgActions::Print(EventDlg& dlg)
+void EventDlgActions::Print(EventDlg::Pimpl& p)
 {
-    auto& p = *dlg.pimpl;
     try {
         WithWaitCursor([&] {
             QuillhavenServer server(p.snapshot->GetMFP());
@@ -565,9 +564,8 @@ void EventDlgActions::Print(EventDlg& dlg)
     }
 }
 
-void EventDlgActions::Delete(EventDlg& dlg)
+void EventDlgActions::Delete(EventDlg::Pimpl& p)
 {
-    auto& p = *dlg.pimpl;
     if (p.deleteConfirmation && !Message::Affirmation(213)) return;
     try {
         WithWaitCursor([&] {
@@ -581,12 +579,11 @@ void EventDlgActions::Delete(EventDlg& dlg)
         Message::Show(MessageFor(error));
         return;
     }
-    dlg.done(QDialog::Accepted);
+    p.dialog->done(QDialog::Accepted);
 }
 
-void EventDlgActions::CloseWait(EventDlg& dlg)
+void EventDlgActions::CloseWait(EventDlg::Pimpl& p)
 {
-    auto& p = *dlg.pimpl;
     if (!p.worker.joinable()) return;
     if (p.workerState == 1) p.RequestCancel();
     const int steps = QH::Config::CurrentRecord(QH::Request::DownloadImage).recvMs / 500 + 10;

@@ -76,22 +76,4 @@ struct EventDlg::Pimpl {
     }
 };
 
-/// The Preview, Save, Print and Delete buttons and the waiting and cancelling that
-/// closing the window involves.
-class EventDlgActions {
-public:
-    static void Preview(EventDlg& dlg);
-    static void Save(EventDlg& dlg);
-    static void Print(EventDlg& dlg);
-    static void Delete(EventDlg& dlg);
-    /// Asks a running preview or save to give up and waits for it, at most
-    /// QH_DOWNLOAD_IMAGE_RECV_TIMEOUT_MS / 500 + 10 half-second steps.
-    static void CloseWait(EventDlg& dlg);
-    /// A document still being prepared at the machine is cancelled there.
-    static void CancelAtDestruction(EventDlg::Pimpl& p);
-
-    /// The disabling set: Close, 1067, 1078, 1079, 1130, 1131, 1127 and 1128.
-    static void EnableDisablingSet(EventDlg& dlg, bool enable);
-};
-
 }  // namespace UI

@@ -156,8 +156,6 @@ private:
     void OnEventLog();
     void OnReadCheck();
 
-    friend class EventDlgActions;
-
 public:
     struct Pimpl;
 
