@@ -58,8 +58,7 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
     texts->addWidget(label(this, "1113", line(StringId::LanguageLine, language())));
     texts->addWidget(label(this, "1112", QString::fromUtf8(NORVANE_COPYRIGHT_TEXT)));
 
-    auto* ok = new QPushButton(text(StringId::Ok), this);
-    ok->setObjectName(QStringLiteral("1"));
+    auto* ok = MakeControl<QPushButton>(this, 1, StringId::Ok);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 
