@@ -2,9 +2,9 @@
 // (made, shown, the first entry chosen and its events listed and drawn), and to sort
 // its event list again by a column (a header click). Runs offscreen.
 
-#include "Norvane/UI/EntryListCtrl.hpp"
-#include "Norvane/UI/EventListCtrl.hpp"
-#include "Norvane/UI/EventLogDlg.hpp"
+#include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/EventWindows/EventListCtrl.hpp"
+#include "Norvane/UI/EventWindows/EventLogDlg.hpp"
 
 #include "MonitoredEntry/Entry.hpp"
 #include "MonitoredEntry/EntryDB.hpp"

@@ -9,7 +9,7 @@
 //
 //   build/bench/engine_bench [--events 200] [--idle 60] [--pause-ms 100]
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "MonitoredEntry/Password.hpp"
 #include "Monitoring/DetectedEventManager.hpp"

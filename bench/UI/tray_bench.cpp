@@ -8,8 +8,8 @@
 
 #include "MonitoredEntry/DataFile.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
-#include "Norvane/UI/MainFrame.hpp"
-#include "Norvane/UI/PopupEventDlg.hpp"
+#include "Norvane/UI/MainFrame/MainFrame.hpp"
+#include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
 #include "QuillhavenSim/Machine.hpp"
 #include "System/InstanceLock.hpp"
 

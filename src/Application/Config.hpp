@@ -2,7 +2,7 @@
 // The tunables: every interval, timeout, limit and default of a new entry, read once
 // per run from "config.dat" in the data directory.
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "QH/TimeoutTable.hpp"
 
 #include <memory>

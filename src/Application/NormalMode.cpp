@@ -2,9 +2,9 @@
 
 #include "Application/Application.hpp"
 #include "Application/ExitCode.hpp"
-#include "Norvane/UI/InstanceChannel.hpp"
-#include "Norvane/UI/MainFrame.hpp"
-#include "Norvane/UI/Message.hpp"
+#include "Norvane/UI/Desktop/InstanceChannel.hpp"
+#include "Norvane/UI/MainFrame/MainFrame.hpp"
+#include "Norvane/UI/Desktop/Message.hpp"
 #include "System/System.hpp"
 #include "System/SystemError.hpp"
 #include "Utility/StringIds.hpp"

@@ -2,7 +2,7 @@
 
 #include "Application/Application.hpp"
 #include "Application/ExitCode.hpp"
-#include "Norvane/UI/InstanceChannel.hpp"
+#include "Norvane/UI/Desktop/InstanceChannel.hpp"
 #include "System/InstanceLock.hpp"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "MonitoredEntry/Config.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 
 #include <ostrel/exception.hpp>
 

@@ -1,6 +1,6 @@
 #include "MonitoredEntry/EntryManager.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 

@@ -1,6 +1,6 @@
 #include "Monitoring/EventSignalReceiver.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 
 #include <ostrel/exception.hpp>
 

@@ -1,6 +1,6 @@
 #include "Monitoring/Subscriber.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "HTTP/Error.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Monitoring/Contact.hpp"

@@ -2,7 +2,7 @@
 
 #include "QH/QuillhavenServer.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "HTTP/Command.hpp"
 #include "MonitoredEntry/MFP.hpp"
 #include "MonitoredEntry/User.hpp"

@@ -1,5 +1,5 @@
 #include "Application/Config.hpp"
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 
 #include "TempDir.hpp"
 

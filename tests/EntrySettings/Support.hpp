@@ -4,7 +4,7 @@
 
 #include "EventLoop.hpp"
 #include "QtApplication.hpp"
-#include "Norvane/UI/Message.hpp"
+#include "Norvane/UI/Desktop/Message.hpp"
 
 #include <QApplication>
 #include <QWidget>

@@ -6,8 +6,8 @@
 #include "TempDir.hpp"
 
 #include "HTTP/Certificates.hpp"
-#include "Norvane/UI/CertificatePrompt.hpp"
-#include "Norvane/UI/EntryConfigSheet.hpp"
+#include "Norvane/UI/Desktop/CertificatePrompt.hpp"
+#include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 

@@ -5,7 +5,7 @@
 #include "Support.hpp"
 #include "TempDir.hpp"
 
-#include "Norvane/UI/EntryConfigSheet.hpp"
+#include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Utility/LoadString.hpp"
 
 #include <discovery/Library.hpp>

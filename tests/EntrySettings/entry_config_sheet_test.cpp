@@ -5,7 +5,7 @@
 #include "Support.hpp"
 
 #include "MonitoredEntry/Password.hpp"
-#include "Norvane/UI/EntryConfigSheet.hpp"
+#include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 
 #include <ostrel/exception.hpp>
 

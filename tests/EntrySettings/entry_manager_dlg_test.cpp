@@ -7,9 +7,9 @@
 #include "Support.hpp"
 
 #include "Monitoring/EventMonitorManager.hpp"
-#include "Norvane/UI/EntryConfigSheet.hpp"
-#include "Norvane/UI/EntryListCtrl.hpp"
-#include "Norvane/UI/EntryManagerDlg.hpp"
+#include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
+#include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
 #include "QuillhavenSim/Machine.hpp"
 #include "System/System.hpp"
 #include "Utility/LoadString.hpp"

@@ -1,8 +1,8 @@
 #include "EventLogFixture.hpp"
 #include "QtApplication.hpp"
 
-#include "Norvane/UI/EntryListCtrl.hpp"
-#include "Norvane/UI/EventListCtrl.hpp"
+#include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/EventWindows/EventListCtrl.hpp"
 #include "MonitoredEntry/Entry.hpp"
 #include "MonitoredEntry/EntryDB.hpp"
 #include "Monitoring/NoticeFlags.hpp"

@@ -3,8 +3,8 @@
 // with the account "alice", an entry manager filled per test, fakes for message boxes
 // and the desktop's opener, and builders of logged events with times around today.
 
-#include "Norvane/UI/EventLogDlg.hpp"
-#include "Norvane/UI/Message.hpp"
+#include "Norvane/UI/EventWindows/EventLogDlg.hpp"
+#include "Norvane/UI/Desktop/Message.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "MonitoredEntry/EventProperty.hpp"
 #include "Monitoring/Signal.hpp"

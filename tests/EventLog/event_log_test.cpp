@@ -3,9 +3,9 @@
 
 #include "EventLogFixture.hpp"
 
-#include "Norvane/UI/EntryListCtrl.hpp"
-#include "Norvane/UI/EventDlg.hpp"
-#include "Norvane/UI/EventListCtrl.hpp"
+#include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/EventWindows/EventDlg.hpp"
+#include "Norvane/UI/EventWindows/EventListCtrl.hpp"
 #include "MonitoredEntry/Distinction.hpp"
 #include "MonitoredEntry/Entry.hpp"
 #include "Monitoring/NoticeFlags.hpp"

@@ -3,8 +3,8 @@
 
 #include "EventLogFixture.hpp"
 
-#include "Norvane/UI/EventListCtrl.hpp"
-#include "Norvane/UI/SingleWindow.hpp"
+#include "Norvane/UI/EventWindows/EventListCtrl.hpp"
+#include "Norvane/UI/Window/SingleWindow.hpp"
 #include "Monitoring/NoticeFlags.hpp"
 #include "Utility/Text.hpp"
 

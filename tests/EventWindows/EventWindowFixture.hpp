@@ -3,9 +3,9 @@
 // the account "alice", an entry manager holding one entry for it, fakes for message
 // boxes, the desktop's opener and the Save As dialog, and a short timeout table.
 
-#include "Norvane/UI/EventDlg.hpp"
+#include "Norvane/UI/EventWindows/EventDlg.hpp"
 #include "Monitoring/Popup.hpp"
-#include "Norvane/UI/Message.hpp"
+#include "Norvane/UI/Desktop/Message.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "MonitoredEntry/EventProperty.hpp"
 #include "QuillhavenSim/Machine.hpp"

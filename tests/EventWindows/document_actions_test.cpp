@@ -2,7 +2,7 @@
 
 #include "EventWindowFixture.hpp"
 
-#include "Norvane/UI/EventDlg.hpp"
+#include "Norvane/UI/EventWindows/EventDlg.hpp"
 #include "HTTP/Timeout.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "Utility/Text.hpp"

@@ -2,11 +2,11 @@
 
 #include "EventWindowFixture.hpp"
 
-#include "Norvane/UI/EventDlg.hpp"
-#include "Norvane/UI/Icons.hpp"
+#include "Norvane/UI/EventWindows/EventDlg.hpp"
+#include "Norvane/UI/Window/Icons.hpp"
 #include "Utility/LoadString.hpp"
 #include "QH/MemoryImage.hpp"
-#include "UI/Thumbnail.hpp"
+#include "UI/EventWindows/Thumbnail.hpp"
 
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include "EventWindowFixture.hpp"
 
-#include "Norvane/UI/PopupEventDlg.hpp"
-#include "Norvane/UI/PopupWindow.hpp"
+#include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
+#include "Norvane/UI/EventWindows/PopupWindow.hpp"
 #include "Monitoring/PopupEventManager.hpp"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // Thumbnail scaling, detail lines and the Save As filters.
 
-#include "Norvane/UI/EventDlg.hpp"
-#include "UI/Thumbnail.hpp"
+#include "Norvane/UI/EventWindows/EventDlg.hpp"
+#include "UI/EventWindows/Thumbnail.hpp"
 #include "EventWindowFixture.hpp"
 
 #include <QImage>

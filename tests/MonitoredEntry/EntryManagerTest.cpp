@@ -1,6 +1,6 @@
 #include "Fixtures.hpp"
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Builders shared by the entry tests.
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/EntryProperty.hpp"
 #include "MonitoredEntry/EventProperty.hpp"
 

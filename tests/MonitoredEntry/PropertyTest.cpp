@@ -1,7 +1,7 @@
 #include "Fixtures.hpp"
 
 #include "Application/Config.hpp"
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/BasicID.hpp"
 #include "MonitoredEntry/EntryProperty.hpp"
 #include "MonitoredEntry/PasswordCodec.hpp"

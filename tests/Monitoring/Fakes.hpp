@@ -2,7 +2,7 @@
 // Test doubles for the window layer (popups, sound) and small helpers shared by the
 // engine tests.
 
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "MonitoredEntry/EventProperty.hpp"
 #include "Monitoring/Popup.hpp"

@@ -5,7 +5,7 @@
 #include "QtApplication.hpp"
 #include "WaveWriter.hpp"
 
-#include "Norvane/UI/QtSoundOutput.hpp"
+#include "Norvane/UI/Desktop/QtSoundOutput.hpp"
 
 #include <gtest/gtest.h>
 

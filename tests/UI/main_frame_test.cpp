@@ -1,8 +1,8 @@
 // The running instance as other instances reach it through its channel.
 
-#include "Norvane/UI/InstanceChannel.hpp"
+#include "Norvane/UI/Desktop/InstanceChannel.hpp"
 #include "QtApplication.hpp"
-#include "Norvane/UI/MainFrame.hpp"
+#include "Norvane/UI/MainFrame/MainFrame.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/SystemError.hpp"
 

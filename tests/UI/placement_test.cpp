@@ -1,6 +1,6 @@
 // Where windows go in the work area, frame included.
 
-#include "Norvane/UI/Placement.hpp"
+#include "Norvane/UI/Window/Placement.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Monitoring/NoticeFlags.hpp"
 #include "Monitoring/PopupEventManager.hpp"
-#include "Norvane/UI/MainFrame.hpp"
-#include "Norvane/UI/Message.hpp"
-#include "Norvane/UI/PopupMenu.hpp"
-#include "Norvane/UI/Icons.hpp"
-#include "Norvane/UI/SystemTrayIcon.hpp"
-#include "Norvane/UI/TrayStatus.hpp"
+#include "Norvane/UI/MainFrame/MainFrame.hpp"
+#include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/MainFrame/PopupMenu.hpp"
+#include "Norvane/UI/Window/Icons.hpp"
+#include "Norvane/UI/Desktop/SystemTrayIcon.hpp"
+#include "Norvane/UI/MainFrame/TrayStatus.hpp"
 #include "System/InstanceLock.hpp"
 #include "Utility/Text.hpp"
 
@@ -19,7 +19,7 @@
 
 // After the fixtures, whose names are those of the entry model.
 #include "Application/Config.hpp"
-#include "Application/Limits.hpp"
+#include "Utility/Limits.hpp"
 
 #include <QAction>
 #include <QDialog>

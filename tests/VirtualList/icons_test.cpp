@@ -1,7 +1,7 @@
 // Every icon the program names exists and draws something.
 
 #include "QtApplication.hpp"
-#include "Norvane/UI/Icons.hpp"
+#include "Norvane/UI/Window/Icons.hpp"
 #include "System/SystemError.hpp"
 
 #include <QImage>

@@ -9,7 +9,7 @@
 #include "Process.hpp"
 #include "TempDir.hpp"
 
-#include "Norvane/UI/SearchAgent.hpp"
+#include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 #include "QuillhavenSim/Machine.hpp"
 
 #include <discovery/AvahiBackend.hpp>

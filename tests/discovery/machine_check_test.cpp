@@ -6,7 +6,7 @@
 #include "PlainWebServer.hpp"
 #include "TempDir.hpp"
 
-#include "Norvane/UI/SearchAgent.hpp"
+#include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 #include "QuillhavenSim/Machine.hpp"
 
 #include <discovery/Library.hpp>

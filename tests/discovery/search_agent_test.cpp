@@ -4,7 +4,7 @@
 #include "DiscoveryTesting.hpp"
 
 #include "Application/Config.hpp"
-#include "Norvane/UI/SearchAgent.hpp"
+#include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 #include "System/SystemError.hpp"
 
 #include <discovery/Library.hpp>
@@ -103,7 +103,7 @@ TEST_F(SearchAgentTest, ErrorCodesBecomeExceptions)
         FAIL() << "no system error";
     } catch (const SystemError& e) {
         EXPECT_EQ(ENOMEM, e.code().value());
-        EXPECT_EQ("src/UI/SearchAgent.cpp", ostrel::location_of(e).file);
+        EXPECT_EQ("src/UI/EntryWindows/SearchAgent.cpp", ostrel::location_of(e).file);
     }
 }
 

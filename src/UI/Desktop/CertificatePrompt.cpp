@@ -1,0 +1,52 @@
+#include "Norvane/UI/Desktop/CertificatePrompt.hpp"
+
+#include "Norvane/UI/Desktop/Message.hpp"
+#include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QString>
+
+#include <cstdio>
+
+namespace UI {
+
+namespace {
+
+std::wstring QuestionText(const HTTP::CertificateChange& change)
+{
+    return QString::fromStdWString(LoadString(StringId::CertificateChanged))
+        .arg(QString::fromStdString(change.host + ":" + std::to_string(change.port)),
+             QString::fromStdString(change.pinned), QString::fromStdString(change.shown))
+        .toStdWString();
+}
+
+} // namespace
+
+void OpenCertificates()
+{
+    auto& store = HTTP::Certificates::Instance();
+    try {
+        store.Open(HTTP::Certificates::DefaultPath());
+    } catch (const std::exception&) {
+        std::fprintf(stderr, "Norvane4: %s could not be read; certificates are not kept this time\n",
+                     HTTP::Certificates::DefaultPath().c_str());
+    }
+    store.SetQuestion(std::make_shared<CertificatePrompt>());
+}
+
+void CertificatePrompt::Ask(const HTTP::CertificateChange& change, std::function<void(bool accept)> answer)
+{
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        answer(false);
+        return;
+    }
+    // Queued even from the GUI thread itself: the request that found the change ends first.
+    QMetaObject::invokeMethod(
+        app, [change, answer = std::move(answer)] { answer(Message::QuestionDefaultNo(QuestionText(change))); },
+        Qt::QueuedConnection);
+}
+
+} // namespace UI

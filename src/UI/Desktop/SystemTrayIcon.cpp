@@ -1,0 +1,121 @@
+#include "Norvane/UI/Desktop/SystemTrayIcon.hpp"
+
+#include "Norvane/UI/Window/Icons.hpp"
+
+#include <QColor>
+#include <QCursor>
+#include <QPainter>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace UI {
+
+namespace {
+
+// The same picture with a red round mark in its lower right quarter: an entry in error.
+QIcon WithErrorMark(const QIcon& base)
+{
+    QIcon marked;
+    for (int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap = base.pixmap(size, size);
+        if (pixmap.isNull()) continue;
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal side = size * 0.55;
+        const QRectF badge(size - side, size - side, side, side);
+        painter.setPen(QPen(Qt::white, std::max(1.0, size / 16.0)));
+        painter.setBrush(QColor(0xd0, 0x1c, 0x1c));
+        painter.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Qt::white);
+        const qreal bar = side / 6;
+        const qreal x = badge.center().x() - bar / 2;
+        painter.drawRect(QRectF(x, badge.top() + side * 0.2, bar, side * 0.38));
+        painter.drawRect(QRectF(x, badge.top() + side * 0.66, bar, bar));
+        painter.end();
+        marked.addPixmap(pixmap);
+    }
+    return marked;
+}
+
+}  // namespace
+
+SystemTrayIcon::SystemTrayIcon(QObject* parent)
+    : QObject(parent),
+      tray_(new QSystemTrayIcon(this)),
+      normal_(Icon(IconId::Application)),
+      unread_(Icon(IconId::TrayUnread)),
+      normalError_(WithErrorMark(normal_)),
+      unreadError_(WithErrorMark(unread_))
+{
+    // A desktop whose tray host restarts gets the icon back from Qt itself, with the
+    // image last set here.
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { Activate(reason); });
+}
+
+SystemTrayIcon::~SystemTrayIcon() { Hide(); }
+
+void SystemTrayIcon::Activate(int reason)
+{
+    switch (reason) {
+    // A StatusNotifierItem host (and a single click on an XEmbed tray) reports Trigger.
+    case QSystemTrayIcon::Trigger:
+    case QSystemTrayIcon::DoubleClick:
+        emit OpenRequested();
+        break;
+    case QSystemTrayIcon::Context:
+        emit MenuRequested(QCursor::pos());
+        break;
+    default:
+        break;
+    }
+}
+
+void SystemTrayIcon::Initialize(const QString& tip) { SetTip(tip); }
+
+void SystemTrayIcon::SetTip(const QString& tip)
+{
+    if (tip == tip_) return;
+    tip_ = tip;
+    tray_->setToolTip(tip);
+}
+
+QIcon SystemTrayIcon::CurrentIcon() const
+{
+    if (status_ == StatusTag::Unread) return error_ ? unreadError_ : unread_;
+    return error_ ? normalError_ : normal_;
+}
+
+QRect SystemTrayIcon::Geometry() const { return shown_ ? tray_->geometry() : QRect(); }
+
+void SystemTrayIcon::Show(StatusTag tag)
+{
+    status_ = tag;
+    tray_->setIcon(CurrentIcon());
+    tray_->show();
+    shown_ = true;
+}
+
+void SystemTrayIcon::Change(StatusTag tag)
+{
+    if (!shown_) return;
+    status_ = tag;
+    tray_->setIcon(CurrentIcon());
+}
+
+void SystemTrayIcon::SetError(bool error)
+{
+    if (error == error_) return;
+    error_ = error;
+    if (shown_) tray_->setIcon(CurrentIcon());
+}
+
+void SystemTrayIcon::Hide()
+{
+    if (!shown_) return;
+    tray_->hide();
+    shown_ = false;
+}
+
+}  // namespace UI

@@ -1,0 +1,411 @@
+#include "Norvane/UI/MainFrame/MainFrame.hpp"
+
+#include "Application/Config.hpp"
+#include "Application/ExitCode.hpp"
+#include "Utility/Limits.hpp"
+#include "HTTP/Abort.hpp"
+#include "HTTP/Error.hpp"
+#include "Monitoring/DetectedEventManager.hpp"
+#include "Monitoring/EventMonitorManager.hpp"
+#include "Monitoring/EventSignalReceiver.hpp"
+#include "Monitoring/MachineMonitorManager.hpp"
+#include "Monitoring/NoticeFlags.hpp"
+#include "Monitoring/PopupEventManager.hpp"
+#include "MonitoredEntry/DataFile.hpp"
+#include "MonitoredEntry/EntryManager.hpp"
+#include "Norvane/UI/MainFrame/AboutDlg.hpp"
+#include "Norvane/UI/EntryWindows/AddEntryWizard.hpp"
+#include "Norvane/UI/Desktop/CertificatePrompt.hpp"
+#include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
+#include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
+#include "Norvane/UI/EventWindows/EventLogDlg.hpp"
+#include "Norvane/UI/Desktop/InstanceChannel.hpp"
+#include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/Window/Placement.hpp"
+#include "Norvane/UI/MainFrame/PopupMenu.hpp"
+#include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
+#include "Norvane/UI/EventWindows/PopupWindow.hpp"
+#include "Norvane/UI/Desktop/QtSoundOutput.hpp"
+#include "Norvane/UI/Window/SingleWindow.hpp"
+#include "Norvane/UI/Desktop/SystemTrayIcon.hpp"
+#include "Norvane/UI/Desktop/TerminationSignals.hpp"
+#include "Norvane/UI/MainFrame/TrayStatus.hpp"
+#include "QH/QuillhavenServer.hpp"
+#include "System/InstanceLock.hpp"
+#include "System/SystemError.hpp"
+#include "Utility/StringIds.hpp"
+#include "Utility/Text.hpp"
+
+#include <QApplication>
+#include <QDate>
+#include <QTimer>
+#include <QWindow>
+
+#include <chrono>
+#include <mutex>
+
+namespace UI {
+
+namespace {
+// The page a Login item opens: the machine's login page for the user.
+constexpr int loginPageMode = 3;
+
+std::size_t slot(Window window) { return static_cast<std::size_t>(window); }
+
+// How long the engine's requests may still take once the program ends: enough for a
+// machine that answers to take the unsubscriptions, short enough that machines that
+// do not answer never hold up the end of the session.
+constexpr auto endingRequestLimit = std::chrono::milliseconds(1000);
+}  // namespace
+
+// The monitoring engine the main window runs, in the order it is built.
+struct MainFrame::Engine {
+    explicit Engine(MonitoredEntry::EntryManager& manager)
+        : queue(static_cast<std::size_t>(std::max(1, Limits::Current().detectedEventQueueSize))),
+          detected(manager, queue),
+          eventMonitors(manager, queue),
+          machineMonitors(manager, &eventMonitors),
+          popupManager(manager, popups, sound)
+    {
+        // Without the listener the program still reads every entry at its interval.
+        try {
+            // On the settings' port, or on a free one when that is taken (the About box says which).
+            receiver = &Monitor::EventSignalReceiver::Instance();
+        } catch (const std::exception&) {
+            receiver = nullptr;
+        }
+    }
+
+    MachineEvent::DetectedEventQueue queue;
+    MachineEvent::DetectedEventManager detected;
+    Monitor::EventMonitorManager eventMonitors;
+    Monitor::MachineMonitorManager machineMonitors;
+    PopupWindowFactory popups;
+    QtSoundOutput sound;
+    MachineEvent::PopupEventManager popupManager;
+    Monitor::EventSignalReceiver* receiver = nullptr;
+};
+
+MainFrame::MainFrame(System::InstanceLock& instanceLock, ChannelRequest request)
+    : View<QWidget>(nullptr, Qt::Tool), instanceLock_(instanceLock)
+{
+    setObjectName(QLatin1String(InstanceChannelName));
+    // How the program's other windows find the main window.
+    setProperty(InstanceChannelName, true);
+    if (!instanceLock_.TryTake()) {
+        InstanceChannel::Send(request);
+        OSTREL_THROW(ApplicationBusy());
+    }
+    try {
+        auto& config = Config::Instance();
+        config.Load();
+        config.MakeProcessWideCopy();
+        OnCreate();
+    } catch (...) {
+        StopEngine();
+        DetachView();
+        instanceLock_.Release();
+        throw;
+    }
+    // The first start was asked for a window (a desktop entry's action): it opens as
+    // the running instance would open it.
+    if (request != ChannelRequest::Activate) OnRequest(request);
+}
+
+MainFrame::~MainFrame()
+{
+    StopEngine();
+    DetachView();
+}
+
+void MainFrame::OnCreate()
+{
+    tray_ = new SystemTrayIcon(this);
+    tray_->Initialize(QApplication::applicationDisplayName());
+    tray_->Show(StatusTag::Normal);
+    connect(tray_, &SystemTrayIcon::OpenRequested, this, &MainFrame::OnTrayDoubleClick);
+    // Windows open on the screen that holds the tray icon.
+    Placement::SetTrayLocator([tray = QPointer<SystemTrayIcon>(tray_)] { return tray ? tray->Geometry() : QRect(); });
+    Placement::KeepInsideWorkArea();
+    // The window the person used last is the one another start brings forward.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+        QWidget* active = QApplication::activeWindow();
+        if (active && active != this) lastUsed_ = active;
+    });
+
+    LoadData();
+
+    menu_ = new PopupMenu(manager_, this);
+    connect(tray_, &SystemTrayIcon::MenuRequested, menu_, &PopupMenu::Popup);
+    connect(menu_, &PopupMenu::ExitRequested, this, &MainFrame::Shutdown);
+    connect(menu_, &PopupMenu::LoginRequested, this, &MainFrame::OpenLoginPage);
+    connect(menu_, &PopupMenu::SettingsRequested, this, [this] { ShowWindow(Window::EntryManager); });
+    connect(menu_, &PopupMenu::AboutRequested, this, [this] { ShowWindow(Window::About); });
+    connect(menu_, &PopupMenu::EventLogRequested, this, [this] {
+        MachineEvent::GetNoticeFlags().openInNoticeView = false;
+        ShowWindow(Window::EventLog);
+    });
+    windows_[slot(Window::EntryManager)] = std::make_unique<SingleWindow>([this] {
+        auto manager = manager_;
+        return MakeEntryManagerDlg(manager_, [manager](QWidget* parent) {
+            try {
+                RunAddEntryWizard(parent, manager);
+            } catch (const std::exception& error) {
+                // The store refused the entry after the wizard's own checks (it changed meanwhile).
+                ReportHandlerFailure("add entry", error);
+            }
+        });
+    });
+    windows_[slot(Window::EventLog)] = std::make_unique<SingleWindow>(
+        [this] { return MakeEventLogDlg(manager_, engine_ ? &engine_->eventMonitors : nullptr); });
+    windows_[slot(Window::About)] = std::make_unique<SingleWindow>([] {
+        auto* about = new AboutDlg;
+        Placement::AtCorner(about);
+        return about;
+    });
+
+    AttachView(manager_);
+    StartEngine();
+    StartTimers();
+    MachineEvent::GetNoticeFlags().dateChangeSeen = false;
+    MachineEvent::GetNoticeFlags().lastNoticeDate = 0;
+
+    OnUpdate();
+
+    channel_ = new InstanceChannelServer([this](ChannelRequest request) { OnRequest(request); },
+                                         [this] { Shutdown(); }, this);
+    channel_->Listen();
+    signals_ = new TerminationSignals([this] { Shutdown(); }, this);
+    // The end of the desktop session runs the same orderly shutdown.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { Shutdown(); });
+}
+
+void MainFrame::LoadData()
+{
+    OpenCertificates();
+    manager_ = std::make_shared<MonitoredEntry::EntryManager>();
+    const auto outcome = MonitoredEntry::DataFile::LoadAtStartup(manager_, MonitoredEntry::DataFile::DefaultPath());
+    if (outcome == MonitoredEntry::DataFile::StartupLoad::Unreadable) Message::Show(StringId::DataNotLoaded);
+}
+
+void MainFrame::StartEngine()
+{
+    engine_ = std::make_unique<Engine>(*manager_);
+    manager_->AddObserver(&engine_->machineMonitors);
+    manager_->AddObserver(&engine_->eventMonitors);
+    engine_->detected.SetObserver(&engine_->popupManager);
+    if (engine_->receiver) {
+        engine_->receiver->AddObserver(&engine_->eventMonitors);
+        engine_->receiver->Start();
+    }
+    engine_->popupManager.start();
+    engine_->detected.start();
+}
+
+void MainFrame::StopEngine()
+{
+    if (!engine_) return;
+    HTTP::EndRequestsBy(std::chrono::steady_clock::now() + endingRequestLimit);
+    engine_->popupManager.stop();
+    engine_->detected.ClearObserver();
+    if (engine_->receiver) {
+        try {
+            engine_->receiver->RemoveObserver(&engine_->eventMonitors);
+            engine_->receiver->Stop();
+        } catch (...) {
+        }
+    }
+    // No change notice starts a monitor any more; then every monitor is asked to stop at
+    // once, so that their ends (the unsubscriptions) run side by side.
+    manager_->RemoveObserver(&engine_->machineMonitors);
+    manager_->RemoveObserver(&engine_->eventMonitors);
+    engine_->machineMonitors.InterruptAll();
+    engine_->eventMonitors.InterruptAll();
+    engine_->machineMonitors.StopAll();
+    engine_->eventMonitors.StopAll();
+    // Logs what the monitors queued before they stopped.
+    engine_->detected.stop();
+    engine_.reset();
+    HTTP::ClearRequestDeadline();
+}
+
+void MainFrame::StartTimers()
+{
+    const auto& config = Config::Instance();
+    serializeTimer_ = new QTimer(this);
+    connect(serializeTimer_, &QTimer::timeout, this, &MainFrame::SaveData);
+    serializeTimer_->start(config.RegularSerializeIntervalMs());
+    noticeTimer_ = new QTimer(this);
+    connect(noticeTimer_, &QTimer::timeout, this, &MainFrame::NoticeDisplay);
+    noticeTimer_->start(config.RegularNotifyDisplayIntervalMs());
+}
+
+bool MainFrame::SaveData()
+{
+    try {
+        MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+        saveFailureShown_ = false;
+        return true;
+    } catch (...) {
+        // A failing periodic save is told once and tried again at the next tick.
+        if (!saveFailureShown_)
+            Message::Show(StringId::DataNotSaved, Text::Widen(MonitoredEntry::DataFile::DefaultPath().string()));
+        saveFailureShown_ = true;
+        return false;
+    }
+}
+
+void MainFrame::OnUpdate()
+{
+    if (shuttingDown_) return;
+    const TrayStatus status = ReadTrayStatus(*manager_);
+    tray_->SetTip(status.tip);
+    tray_->SetError(status.error);
+    if (status.unread == unread_) return;
+    unread_ = status.unread;
+    tray_->Change(unread_ ? StatusTag::Unread : StatusTag::Normal);
+}
+
+void MainFrame::NoticeDisplay()
+{
+    if (shuttingDown_) return;
+    auto& flags = MachineEvent::GetNoticeFlags();
+    {
+        std::lock_guard lock(*manager_);
+        if (manager_->GetDB().Count() == 0) return;
+        const QDate today = QDate::currentDate();
+        if (MachineEvent::NoticeFlags::PackDate(today.year(), today.month(), today.day()) != flags.lastNoticeDate &&
+            !flags.dateChangeSeen) {
+            flags.dateChangeSeen = true;
+            flags.dailyNoticeDue = true;
+        } else if (!flags.noticeRequested) {
+            return;
+        }
+        flags.noticeRequested = false;
+        if (flags.overduePending) {
+            flags.overduePending = false;
+            flags.overdueNoticeDue = true;
+        } else if (!flags.dailyNoticeDue) {
+            return;
+        }
+        flags.openInNoticeView = true;
+    }
+    ShowWindow(Window::EventLog, false);
+}
+
+QWidget* MainFrame::OpenWindow(Window window) const { return windows_[slot(window)]->Window(); }
+
+void MainFrame::ShowWindow(Window window, bool forced)
+{
+    if (shuttingDown_) return;
+    windows_[slot(window)]->Show(forced);
+}
+
+namespace {
+void ToFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+}  // namespace
+
+void MainFrame::OnTrayDoubleClick()
+{
+    if (shuttingDown_) return;
+    // A modal window waits for an answer: it comes first.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        ToFront(modal);
+        return;
+    }
+    MachineEvent::GetNoticeFlags().openInNoticeView = false;
+    ShowWindow(Window::EventLog);
+}
+
+void MainFrame::OnRequest(ChannelRequest request)
+{
+    if (shuttingDown_) return;
+    switch (request) {
+    case ChannelRequest::Activate:
+        BringForward();
+        break;
+    case ChannelRequest::EventLog:
+        OnTrayDoubleClick();
+        break;
+    case ChannelRequest::EntryManager:
+        if (QWidget* modal = QApplication::activeModalWidget())
+            ToFront(modal);
+        else
+            ShowWindow(Window::EntryManager);
+        break;
+    }
+    emit Activated();
+}
+
+void MainFrame::BringForward()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        ToFront(modal);
+        return;
+    }
+    // A popup comes to the front without taking the keyboard, as it showed.
+    if (QWidget* popup = engine_ ? engine_->popups.Current() : nullptr; popup && popup->isVisible()) {
+        popup->raise();
+        return;
+    }
+    if (lastUsed_ && lastUsed_->isVisible()) {
+        ToFront(lastUsed_);
+        return;
+    }
+    OnTrayDoubleClick();
+}
+
+void MainFrame::OpenLoginPage(ID entry)
+{
+    std::shared_ptr<MonitoredEntry::Entry> copy;
+    {
+        std::lock_guard lock(*manager_);
+        if (!manager_->GetDB().Contains(entry)) return;
+        copy = manager_->GetEntryCopy(entry);
+    }
+    try {
+        QuillhavenServer server(copy->GetProperty().GetMFP());
+        if (!server.OpenInBrowser(copy->GetProperty().GetUser(), loginPageMode))
+            Message::Show(StringId::BrowserNotOpened);
+    } catch (const HTTP::Error&) {
+        Message::Show(StringId::CommunicationError);
+    }
+}
+
+void MainFrame::Shutdown()
+{
+    if (shuttingDown_) return;
+    shuttingDown_ = true;
+    if (serializeTimer_) serializeTimer_->stop();
+    if (noticeTimer_) noticeTimer_->stop();
+    for (auto& window : windows_)
+        if (window) window->Close();
+    // Saved first, while the machines are let go; saved again below only if the engine
+    // changed something meanwhile (the events still queued, the entries' states).
+    const unsigned long savedRevision = manager_->Revision();
+    bool saved = false;
+    try {
+        MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+        saved = true;
+    } catch (...) {
+    }
+    StopEngine();
+    DetachView();
+
+    if (!saved || manager_->Revision() != savedRevision) {
+        saveFailureShown_ = false;
+        if (!SaveData()) emit ExitCodeChosen(ExitCode::DataNotSaved);
+    }
+
+    tray_->Hide();
+    channel_->StopListening();
+    instanceLock_.Release();
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+}
+
+}  // namespace UI

@@ -1,0 +1,58 @@
+#include "Norvane/UI/MainFrame/TrayStatus.hpp"
+
+#include "MonitoredEntry/EntryManager.hpp"
+#include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
+
+#include <QStringList>
+
+#include <mutex>
+
+namespace UI {
+
+namespace {
+
+QString text(unsigned int id) { return QString::fromStdWString(LoadString(id)); }
+
+QString StateText(const MonitoredEntry::EntryProperty& property)
+{
+    switch (StatusOf(property)) {
+    case EntryStatus::Monitoring: return text(StringId::StatusMonitoring);
+    case EntryStatus::NotMonitored: return text(StringId::StatusNotMonitored);
+    case EntryStatus::Error: break;
+    }
+    // The reason: the machine refused or never answered the subscription, or the last
+    // read of the feed failed.
+    const unsigned int reason =
+        property.GetSubscriptionState() == 2 ? StringId::TraySubscriptionFailed : StringId::TrayFeedFailed;
+    return text(StringId::TrayErrorWithReason).arg(text(StringId::StatusError), text(reason));
+}
+
+}  // namespace
+
+TrayStatus ReadTrayStatus(MonitoredEntry::EntryManager& manager)
+{
+    TrayStatus status;
+    QStringList lines;
+    lines << text(StringId::ApplicationName);
+    std::lock_guard lock(manager);
+    const auto& db = manager.GetDB();
+    for (const auto& entry : db.GetEntryList()) {
+        const auto& property = entry->GetProperty();
+        const auto& mfp = property.GetMFP();
+        const auto& user = property.GetUser();
+        const QString machine = QString::fromStdWString(mfp.GetName() ? *mfp.GetName() : mfp.GetHost());
+        const QString account = QString::fromStdWString(user.GetName() ? *user.GetName() : user.GetID());
+        lines << text(StringId::TrayEntryLine).arg(machine, account, StateText(property));
+        if (StatusOf(property) == EntryStatus::Error) status.error = true;
+    }
+    if (db.Count() == 0) lines << text(StringId::TrayNoEntries);
+    const int unread = db.CountUnread();
+    status.unread = unread > 0;
+    lines << text(StringId::TrayUnreadCount).arg(unread);
+    status.tip = lines.join(QLatin1Char('\n'));
+    return status;
+}
+
+}  // namespace UI
