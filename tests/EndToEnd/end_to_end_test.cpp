@@ -135,9 +135,11 @@ TEST_F(EndToEnd, AnEndBesideMachinesThatHangIsQuickAndKeepsTheEventReadJustBefor
     auto running = notifier.Start();
     ASSERT_TRUE(subscribed(machine)) << machine.Log();
     ASSERT_TRUE(WaitUntil([&] { return silent.Accepted() > 0 && handshake.Accepted() > 0; }, 30s));
-    const int reads = machine.Count("GET /vozoz/rss/alice");
+    // Answered reads only: the machine's challenge for credentials is not one.
+    const std::string read = "GET /vozoz/rss/alice user=alice -> 200";
+    const int reads = machine.Count(read);
     machine.Command("scan alice pdf Last one");
-    ASSERT_TRUE(WaitUntil([&] { return machine.Count("GET /vozoz/rss/alice") > reads; }, 30s)) << machine.Log();
+    ASSERT_TRUE(WaitUntil([&] { return machine.Count(read) > reads; }, 30s)) << machine.Log();
 
     running->Signal(SIGTERM);
     // Generous: the machines' own timeouts would take minutes.
