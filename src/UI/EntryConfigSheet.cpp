@@ -2,6 +2,7 @@
 
 #include "Application/Limits.hpp"
 #include "MonitoredEntry/DBException.hpp"
+#include "MonitoredEntry/Distinction.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 #include "Norvane/UI/Icons.hpp"
 #include "Norvane/UI/Message.hpp"
@@ -117,11 +118,6 @@ private:
     QLineEdit* buddy_;
     EntryConfigSettingDlg::Bounds bounds_;
 };
-
-void ReportHandlerFailure(const char* handler, const std::exception& error)
-{
-    qWarning("%s: %s", handler, error.what());
-}
 
 // ---------------------------------------------------------------------------------
 // Common page behaviour
@@ -336,7 +332,9 @@ void EntryConfigUserDlg::Change(Entry& copy) const
 {
     auto property = copy.GetProperty();
     auto user = property.GetUser();
-    user.SetPassword(MonitoredEntry::Password(password_));
+    // An unchanged password keeps its stored bytes: enciphered anew it would look changed.
+    const MonitoredEntry::Password typed(password_);
+    if (!MonitoredEntry::SamePassword(typed, user.GetPassword())) user.SetPassword(typed);
     property.SetUser(user);
     copy.SetProperty(property);
 }

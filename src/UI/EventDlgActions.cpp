@@ -5,6 +5,7 @@
 #include "UI/EventDlgPimpl.hpp"
 
 #include "HTTP/Error.hpp"
+#include "Norvane/UI/EventPumping.hpp"
 #include "Norvane/UI/Message.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "QH/TimeoutTable.hpp"
@@ -496,6 +497,7 @@ void EventDlg::Pimpl::MarkFinished()
 bool EventDlg::Pimpl::WaitForWorker(int steps)
 {
     auto finished = [this] { return workerState != 1; };
+    const EventPumpScope pumping;
     for (int step = 0; step < steps && !finished(); ++step) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (!finished() && std::chrono::steady_clock::now() < end) {
@@ -511,6 +513,7 @@ bool EventDlg::Pimpl::WaitForWorker(int steps)
 void EventDlg::Pimpl::JoinWorker()
 {
     if (!worker.joinable()) return;
+    const EventPumpScope pumping;
     while (workerState == 1) {
         QCoreApplication::processEvents();
         std::unique_lock lock(finishedMutex);

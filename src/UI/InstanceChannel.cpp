@@ -5,6 +5,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include <utility>
+
 namespace UI {
 
 QString InstanceChannelPath()
@@ -34,6 +36,16 @@ void InstanceChannelServer::StopListening()
     if (server_->isListening()) server_->close();
 }
 
+void InstanceChannelServer::AnswerClosed()
+{
+    for (const QPointer<QLocalSocket>& socket : std::exchange(closing_, {})) {
+        if (!socket) continue;
+        socket->write("closed\n");
+        socket->waitForBytesWritten(1000);
+        socket->disconnectFromServer();
+    }
+}
+
 void InstanceChannelServer::onConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
@@ -51,10 +63,10 @@ void InstanceChannelServer::onReadable(QLocalSocket* socket)
             socket->flush();
             activate_();
         } else if (command == "close") {
+            // The shutdown may have to wait for a window's modal loop to end first: the
+            // answer goes out from AnswerClosed, once the lock is free.
+            closing_.append(socket);
             close_();
-            socket->write("closed\n");
-            socket->waitForBytesWritten(1000);
-            socket->disconnectFromServer();
             return;
         } else {
             socket->write("unknown\n");

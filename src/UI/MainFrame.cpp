@@ -17,6 +17,7 @@
 #include "Norvane/UI/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryManagerDlg.hpp"
 #include "Norvane/UI/EventLogDlg.hpp"
+#include "Norvane/UI/EventPumping.hpp"
 #include "Norvane/UI/InstanceChannel.hpp"
 #include "Norvane/UI/Message.hpp"
 #include "Norvane/UI/PopupMenu.hpp"
@@ -32,6 +33,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QThread>
 #include <QTimer>
 
 #include <mutex>
@@ -145,7 +147,12 @@ void MainFrame::OnCreate()
     MachineEvent::GetNoticeFlags().dateChangeSeen = false;
     MachineEvent::GetNoticeFlags().lastNoticeDate = 0;
 
-    channel_ = new InstanceChannelServer([this] { OnActivate(); }, [this] { Shutdown(); }, this);
+    channel_ = new InstanceChannelServer([this] { OnActivate(); },
+                                         [this] {
+                                             Shutdown();
+                                             if (shutdownDone_) channel_->AnswerClosed();
+                                         },
+                                         this);
     channel_->Listen();
     signals_ = new TerminationSignals([this] { Shutdown(); }, this);
     // The end of the desktop session runs the same orderly shutdown.
@@ -211,9 +218,12 @@ bool MainFrame::SaveData()
         saveFailureShown_ = false;
         return true;
     } catch (...) {
-        // A failing periodic save is told once and tried again at the next tick.
-        if (!saveFailureShown_) Message::Show(StringId::DataNotSaved);
-        saveFailureShown_ = true;
+        // A failing periodic save is told once and tried again at the next tick; the
+        // ticks go on while the box is open, so it counts as told from the start.
+        if (!saveFailureShown_) {
+            saveFailureShown_ = true;
+            Message::Show(StringId::DataNotSaved);
+        }
         return false;
     }
 }
@@ -304,10 +314,22 @@ void MainFrame::OpenLoginPage(ID entry)
 
 void MainFrame::Shutdown()
 {
-    if (shuttingDown_) return;
-    shuttingDown_ = true;
-    if (serializeTimer_) serializeTimer_->stop();
-    if (noticeTimer_) noticeTimer_->stop();
+    if (!shuttingDown_) {
+        shuttingDown_ = true;
+        if (serializeTimer_) serializeTimer_->stop();
+        if (noticeTimer_) noticeTimer_->stop();
+    }
+    if (shutdownDone_) return;
+    // A window's modal loop (a dialog's exec, a message box, a file dialog) or a wait that
+    // pumps events may be running below this call: destroying the windows now would leave
+    // that loop inside a deleted window. Every loop is ended instead, and the shutdown
+    // completes once the stack is back below the main loop (Application::Run calls
+    // Shutdown again there).
+    if (QThread::currentThread()->loopLevel() > 1 || EventPumping()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    shutdownDone_ = true;
     for (auto& window : windows_)
         if (window) window->Close();
     StopEngine();
@@ -319,7 +341,8 @@ void MainFrame::Shutdown()
     tray_->Hide();
     channel_->StopListening();
     instanceLock_.Release();
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    channel_->AnswerClosed();
+    if (QThread::currentThread()->loopLevel() > 0) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 }  // namespace UI

@@ -7,4 +7,5 @@ inline constexpr unsigned int DataNotSaved = 116;          // the data file coul
 inline constexpr unsigned int InitializationFailed = 175;  // start-up failed
 inline constexpr unsigned int CommunicationError = 180;    // talking to a machine failed
 inline constexpr unsigned int ApplicationName = 1136;      // "Norvane4"
+inline constexpr unsigned int ActionFailed = 2080;         // a window's action failed unexpectedly
 }  // namespace StringId

@@ -5,7 +5,9 @@
 //   "close"     the orderly shutdown; answered "closed" only after the running instance
 //               has shut down and released the single-instance lock
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -23,7 +25,8 @@ QString InstanceChannelPath();
 class InstanceChannelServer : public QObject {
     Q_OBJECT
 public:
-    /// `activate` and `close` run on the GUI thread; `close` returns once the shutdown is complete.
+    /// `activate` and `close` run on the GUI thread. `close` starts the shutdown; the
+    /// asker's answer waits for AnswerClosed, called once the lock is free.
     InstanceChannelServer(std::function<void()> activate, std::function<void()> close, QObject* parent = nullptr);
     ~InstanceChannelServer() override;
 
@@ -31,6 +34,8 @@ public:
     /// left behind by a dead instance is removed first.
     bool Listen();
     void StopListening();
+    /// Answers every `close` received so far: the running instance is gone.
+    void AnswerClosed();
 
 private:
     void onConnection();
@@ -39,6 +44,7 @@ private:
     QLocalServer* server_;
     std::function<void()> activate_;
     std::function<void()> close_;
+    QList<QPointer<QLocalSocket>> closing_;
 };
 
 /// Client side, for the other instances. Each call connects, sends one command and
