@@ -12,6 +12,7 @@
 #include "Utility/Catalogue.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
+#include "Utility/Wipe.hpp"
 
 #include <ostrel/exception.hpp>
 
@@ -98,13 +99,25 @@ bool Application::InitInstance()
         pimpl_ = std::make_unique<Pimpl>();
         System::SetOpener(std::make_shared<UI::DesktopOpener>());
 
-        const CommandLine line = ParseCommandLine(words_);
+        // The install options' password is enciphered by the mode; the plain copies go.
+        const auto wipeWords = [this] {
+            for (std::string& word : words_) Text::Wipe(word);
+        };
+        CommandLine line;
+        try {
+            line = ParseCommandLine(words_);
+        } catch (...) {
+            wipeWords();
+            throw;
+        }
+        wipeWords();
         if (line.install)
             pimpl_->mode = std::make_unique<InstallMode>(*this, line);
         else if (line.uninstall)
             pimpl_->mode = std::make_unique<UninstallMode>(*this);
         else
             pimpl_->mode = std::make_unique<NormalMode>(*this);
+        if (line.password) Text::Wipe(*line.password);
     } catch (...) {
         UI::Message::Show(StringId::InitializationFailed);
         exitCode_ = ExitCode::InitializationFailed;
