@@ -85,7 +85,8 @@ PasswordCodec::Bytes PasswordCodec::Encrypt(const std::wstring& plain)
     Bytes input = ToUtf16LE(plain);
     CodecBuffer out;
     const int status = codec_encipher(input.data(), input.size(), kKeyText, kKeyLength, &out.data, &out.size);
-    ::explicit_bzero(input.data(), input.size());  // the plain text's copy does not outlive its use
+    // The plain text's copy does not outlive its use.
+    if (!input.empty()) ::explicit_bzero(input.data(), input.size());
     if (status != CODEC_OK) Report(status);
     return Bytes(out.data, out.data + out.size);
 }
