@@ -147,6 +147,9 @@ void MainFrame::OnCreate()
     MachineEvent::GetNoticeFlags().dateChangeSeen = false;
     MachineEvent::GetNoticeFlags().lastNoticeDate = 0;
 
+    // The signals are caught before the channel appears: whoever sees the channel may
+    // send SIGTERM at once, and it must run the orderly shutdown, not end the process.
+    signals_ = new TerminationSignals([this] { Shutdown(); }, this);
     channel_ = new InstanceChannelServer([this] { OnActivate(); },
                                          [this] {
                                              Shutdown();
@@ -154,7 +157,6 @@ void MainFrame::OnCreate()
                                          },
                                          this);
     channel_->Listen();
-    signals_ = new TerminationSignals([this] { Shutdown(); }, this);
     // The end of the desktop session runs the same orderly shutdown.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { Shutdown(); });
 }
