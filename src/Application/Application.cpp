@@ -14,6 +14,7 @@
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 #include "Utility/Text.hpp"
+#include "Utility/Wipe.hpp"
 
 #include <discovery/Library.hpp>
 #include <ostrel/exception.hpp>
@@ -142,7 +143,18 @@ bool Application::InitInstance()
         System::SetOpener(std::make_shared<UI::DesktopOpener>());
         SearchAgent::ListOnlyMachines(Discovery::Library::Instance());
 
-        const CommandLine line = ParseCommandLine(words_);
+        // The install options' password is enciphered by the mode; the plain copies go.
+        const auto wipeWords = [this] {
+            for (std::string& word : words_) Text::Wipe(word);
+        };
+        CommandLine line;
+        try {
+            line = ParseCommandLine(words_);
+        } catch (...) {
+            wipeWords();
+            throw;
+        }
+        wipeWords();
         if (line.install)
             pimpl_->mode = std::make_unique<InstallMode>(*this, line);
         else if (line.uninstall)
@@ -156,6 +168,7 @@ bool Application::InitInstance()
             exitCode_ = ExitCode::InitializationFailed;
             return false;
         }
+        if (line.password) Text::Wipe(*line.password);
     } catch (...) {
         UI::Message::Show(StringId::InitializationFailed);
         exitCode_ = ExitCode::InitializationFailed;

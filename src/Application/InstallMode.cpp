@@ -18,6 +18,7 @@
 #include "System/InstanceLock.hpp"
 #include "Utility/StringIds.hpp"
 #include "Utility/Text.hpp"
+#include "Utility/Wipe.hpp"
 
 #include <mutex>
 
@@ -108,9 +109,13 @@ InstallMode::InstallMode(Application& application, const CommandLine& line)
     : application_(application), pimpl_(std::make_unique<Pimpl>())
 {
     pimpl_->line = line;
-    if (line.password) {
-        pimpl_->password = MonitoredEntry::Password(Text::Widen(*line.password));
-        pimpl_->line.password.reset();  // the plain text is not kept
+    if (pimpl_->line.password) {
+        // The plain text is not kept: every copy of it here is overwritten once enciphered.
+        std::wstring plain = Text::Widen(*pimpl_->line.password);
+        pimpl_->password = MonitoredEntry::Password(plain);
+        Text::Wipe(plain);
+        Text::Wipe(*pimpl_->line.password);
+        pimpl_->line.password.reset();
     }
 }
 

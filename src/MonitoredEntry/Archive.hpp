@@ -88,6 +88,21 @@ struct Optional {
     BOOST_SERIALIZATION_SPLIT_MEMBER()
 };
 
+/// Reads the construction data of an object that the archive library allocated for a
+/// pointer and builds it there. When that fails, the library forgets the memory: it is
+/// given back here before the failure goes on. Only for objects always read through
+/// pointers (a collection builds its elements on the stack).
+template <class T, class Build>
+void BuildHeapObject(T* memory, Build build)
+{
+    try {
+        build();
+    } catch (...) {
+        ::operator delete(static_cast<void*>(memory));
+        throw;
+    }
+}
+
 inline Optional<WideString> Out(const boost::optional<std::wstring>& text)
 {
     Optional<WideString> stored;
@@ -211,9 +226,11 @@ void save_construct_data(Ar& ar, const EventTime* time, unsigned)
 template <class Ar>
 void load_construct_data(Ar& ar, EventTime* time, unsigned)
 {
-    std::string text;
-    ar >> boost::serialization::make_nvp("string", text);
-    ::new (time) EventTime(text);
+    MonitoredEntry::Stored::BuildHeapObject(time, [&] {
+        std::string text;
+        ar >> boost::serialization::make_nvp("string", text);
+        ::new (time) EventTime(text);
+    });
 }
 
 }  // namespace RSS
@@ -414,29 +431,31 @@ void save_construct_data(Ar& ar, const EventProperty* p, unsigned)
 template <class Ar>
 void load_construct_data(Ar& ar, EventProperty* p, unsigned)
 {
-    using boost::serialization::make_nvp;
-    Stored::WideString category, categoryid, categorynotice, info;
-    std::string categorytype, descriptionview;
-    Stored::Optional<Stored::WideString> thumb, voice, detail, docID, notify, content, status, notifyId;
-    ar >> make_nvp("Category", category) >> make_nvp("Categoryid", categoryid) >>
-        make_nvp("Categorytype", categorytype) >> make_nvp("Categorynotice", categorynotice) >>
-        make_nvp("Info", info) >> make_nvp("ThumbNailURL", thumb) >> make_nvp("VoiceURL", voice) >>
-        make_nvp("DetailList", detail) >> make_nvp("Descriptionview", descriptionview) >> make_nvp("DocID", docID) >>
-        make_nvp("Notify", notify) >> make_nvp("Content", content) >> make_nvp("Status", status) >>
-        make_nvp("NotifyId", notifyId);
-    RSS::EventTime* rawNotifyDate = nullptr;
-    ar >> make_nvp("NotifyDate", rawNotifyDate);
-    const std::unique_ptr<RSS::EventTime> notifyDate(rawNotifyDate);
-    RSS::EventTime* rawTime = nullptr;
-    ar >> make_nvp("Time", rawTime);
-    const std::unique_ptr<RSS::EventTime> time(rawTime);
-    if (!notifyDate || !time)
-        boost::serialization::throw_exception(boost::archive::archive_exception(
-            boost::archive::archive_exception::input_stream_error));
-    ::new (p) EventProperty(category.value, categoryid.value, categorytype, categorynotice.value, info.value,
-                            Stored::In(thumb), Stored::In(voice), Stored::In(detail), descriptionview,
-                            Stored::In(docID), Stored::In(notify), Stored::In(content), Stored::In(status),
-                            Stored::In(notifyId), *notifyDate, *time);
+    Stored::BuildHeapObject(p, [&] {
+        using boost::serialization::make_nvp;
+        Stored::WideString category, categoryid, categorynotice, info;
+        std::string categorytype, descriptionview;
+        Stored::Optional<Stored::WideString> thumb, voice, detail, docID, notify, content, status, notifyId;
+        ar >> make_nvp("Category", category) >> make_nvp("Categoryid", categoryid) >>
+            make_nvp("Categorytype", categorytype) >> make_nvp("Categorynotice", categorynotice) >>
+            make_nvp("Info", info) >> make_nvp("ThumbNailURL", thumb) >> make_nvp("VoiceURL", voice) >>
+            make_nvp("DetailList", detail) >> make_nvp("Descriptionview", descriptionview) >>
+            make_nvp("DocID", docID) >> make_nvp("Notify", notify) >> make_nvp("Content", content) >>
+            make_nvp("Status", status) >> make_nvp("NotifyId", notifyId);
+        RSS::EventTime* rawNotifyDate = nullptr;
+        ar >> make_nvp("NotifyDate", rawNotifyDate);
+        const std::unique_ptr<RSS::EventTime> notifyDate(rawNotifyDate);
+        RSS::EventTime* rawTime = nullptr;
+        ar >> make_nvp("Time", rawTime);
+        const std::unique_ptr<RSS::EventTime> time(rawTime);
+        if (!notifyDate || !time)
+            boost::serialization::throw_exception(
+                boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+        ::new (p) EventProperty(category.value, categoryid.value, categorytype, categorynotice.value, info.value,
+                                Stored::In(thumb), Stored::In(voice), Stored::In(detail), descriptionview,
+                                Stored::In(docID), Stored::In(notify), Stored::In(content), Stored::In(status),
+                                Stored::In(notifyId), *notifyDate, *time);
+    });
 }
 
 // An event in its log: construction data "ID" and "Property" ahead of the element
@@ -539,9 +558,11 @@ void load_construct_data(Ar& ar, Entry* entry, unsigned)
     EntryProperty property;
     EventLog log;
     Stored::Optional<RSS::RSSFeed> feed;
-    ar >> make_nvp("ID", id) >> make_nvp("Property", property) >> make_nvp("EventLog", log) >>
-        make_nvp("LatestRSSFeed", feed);
-    ::new (entry) Entry(id, property);
+    Stored::BuildHeapObject(entry, [&] {
+        ar >> make_nvp("ID", id) >> make_nvp("Property", property) >> make_nvp("EventLog", log) >>
+            make_nvp("LatestRSSFeed", feed);
+        ::new (entry) Entry(id, property);
+    });
     entry->SetEventLog(log);
     entry->SetLatestRSSFeed(feed.value);
 }

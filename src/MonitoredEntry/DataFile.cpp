@@ -53,26 +53,9 @@ namespace {
 constexpr unsigned kStoredLibraryVersion = 5;
 constexpr char kSignature[] = "serialization::archive";
 
-// The person's locale becomes the process-wide one while the data file is named,
-// read or written; a locale that this system does not have falls back to the classic
-// one instead of failing. The previous locale returns at the end of the scope.
-class UserLocaleScope {
-public:
-    UserLocaleScope() : previous_(std::locale())
-    {
-        try {
-            std::locale::global(std::locale(""));
-        } catch (const std::runtime_error&) {
-            std::locale::global(std::locale::classic());
-        }
-    }
-    ~UserLocaleScope() { std::locale::global(previous_); }
-    UserLocaleScope(const UserLocaleScope&) = delete;
-    UserLocaleScope& operator=(const UserLocaleScope&) = delete;
-
-private:
-    std::locale previous_;
-};
+// File names here are bytes and the archive streams carry a locale of their own
+// (ArchiveLocale): nothing of the data file depends on the process-wide locale, which
+// therefore stays as it is while other threads work.
 
 // Archive text is UTF-8 with the classic number conventions, whatever the locale.
 std::locale ArchiveLocale()
@@ -177,6 +160,9 @@ unsigned ReadHead(std::wistream& in)
     return value;
 }
 
+// XML's white space between attributes: a line break separates them as well as a blank.
+bool IsXmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
+
 // The archive library trusts the class and object numbers of a file: a forged number
 // makes it read out of bounds. Every file it writes numbers classes 0, 1, 2, ... and
 // objects _0, _1, _2, ... in order of appearance, refers back only to numbers already
@@ -216,7 +202,7 @@ void CheckObjectNumbers(const std::wstring& text)
             if (valueEnd >= close || text[quote - 1] != L'=') BadHead();
             const std::size_t nameEnd = quote - 1;
             std::size_t nameStart = nameEnd;
-            while (nameStart > open && text[nameStart - 1] != L' ' && text[nameStart - 1] != L'\t') --nameStart;
+            while (nameStart > open && !IsXmlSpace(text[nameStart - 1])) --nameStart;
             if (matches(nameStart, nameEnd, L"class_id")) {
                 if (number(quote + 1, valueEnd, 0) != classes++) BadHead();
             } else if (matches(nameStart, nameEnd, L"class_id_reference")) {
@@ -240,7 +226,6 @@ void Load(std::shared_ptr<EntryManager>& manager, const fs::path& file)
 {
     std::wifstream in;
     {
-        UserLocaleScope locale;
         if (fs::exists(file)) CopyPrivately(file, WithSuffix(file, ".bak"));
         in.open(file.string(), std::ios::binary);
     }
@@ -252,7 +237,6 @@ void Load(std::shared_ptr<EntryManager>& manager, const fs::path& file)
 
     Stored::ManagerImage image;
     {
-        UserLocaleScope locale;
         std::wstringstream text;
         text << in.rdbuf();
         if (in.bad()) OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(file.string()));
@@ -273,7 +257,6 @@ void Save(const EntryManager& manager, const fs::path& file)
     const fs::path temporary = WithSuffix(file, ".tmp");
     std::wofstream out;
     {
-        UserLocaleScope locale;
         // The folder may have been removed while the program ran: it is made again,
         // the person's alone as at the first start.
         const fs::path folder = file.parent_path();
@@ -290,7 +273,6 @@ void Save(const EntryManager& manager, const fs::path& file)
         WriteHead(out);
         {
             std::lock_guard lock(manager);
-            UserLocaleScope locale;
             Stored::ManagerImage image{EntryDB(manager.GetDB().GetNextID(), manager.GetDB().GetEntryList())};
             {
                 boost::archive::xml_woarchive archive(out, boost::archive::no_header | boost::archive::no_codecvt);
@@ -334,7 +316,6 @@ StartupLoad LoadAtStartup(std::shared_ptr<EntryManager>& manager, const fs::path
         // Keep the only copy of the person's entries out of reach of the next save
         // and of the next start's backup copy.
         try {
-            UserLocaleScope locale;
             if (fs::exists(file)) CopyPrivately(file, WithSuffix(file, ".unreadable"));
         } catch (...) {
         }

@@ -28,4 +28,12 @@ private:
     User user_;
 };
 
+/// The same password: equal bytes, or bytes that decipher to the same text (each
+/// encipherment of a text gives other bytes). False when either does not decipher.
+bool SamePassword(const Password& a, const Password& b);
+
+/// What a subscription depends on is the same: the machine's addresses and the account.
+/// The names shown for them and the password's encipherment (its nonce) do not count.
+bool SameSubscription(const MFP& mfpA, const User& userA, const MFP& mfpB, const User& userB);
+
 }  // namespace MonitoredEntry

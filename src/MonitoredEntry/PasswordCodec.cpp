@@ -1,5 +1,7 @@
 #include "MonitoredEntry/PasswordCodec.hpp"
 
+#include <string.h>
+
 #include <ostrel/exception.hpp>
 
 #include <codec/codec.h>
@@ -80,9 +82,11 @@ std::wstring FromUtf16LE(const unsigned char* data, std::size_t size)
 
 PasswordCodec::Bytes PasswordCodec::Encrypt(const std::wstring& plain)
 {
-    const Bytes input = ToUtf16LE(plain);
+    Bytes input = ToUtf16LE(plain);
     CodecBuffer out;
     const int status = codec_encipher(input.data(), input.size(), kKeyText, kKeyLength, &out.data, &out.size);
+    // The plain text's copy does not outlive its use.
+    if (!input.empty()) ::explicit_bzero(input.data(), input.size());
     if (status != CODEC_OK) Report(status);
     return Bytes(out.data, out.data + out.size);
 }

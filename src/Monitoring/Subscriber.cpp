@@ -2,6 +2,7 @@
 
 #include "Utility/Limits.hpp"
 #include "HTTP/Error.hpp"
+#include "MonitoredEntry/Distinction.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Monitoring/Contact.hpp"
 #include "Monitoring/EntryState.hpp"
@@ -50,9 +51,7 @@ struct Subscriber::Pimpl {
     /// The location serves a reading of this machine and account.
     bool Serves(const MFP& mfp, const User& user) const
     {
-        return urlMfp.GetHost() == mfp.GetHost() && urlMfp.GetHTTP() == mfp.GetHTTP() &&
-               urlMfp.GetHTTPS() == mfp.GetHTTPS() && urlMfp.GetSSL() == mfp.GetSSL() &&
-               urlUser.GetID() == user.GetID() && urlUser.GetPassword() == user.GetPassword();
+        return MonitoredEntry::SameSubscription(urlMfp, urlUser, mfp, user);
     }
 
     /// The entry's machine and user, if it exists.
@@ -103,9 +102,12 @@ void Subscriber::Refresh()
     User user;
     if (!pimpl->Read(mfp, user)) return;
     boost::lock_guard lock(pimpl->snapshotMutex);
-    if (mfp == pimpl->mfp && user == pimpl->user) return;
+    // A new name shown for the machine or the account, or the same password enciphered
+    // anew, leaves the subscription as it is.
+    const bool same = MonitoredEntry::SameSubscription(mfp, user, pimpl->mfp, pimpl->user);
     pimpl->mfp = mfp;
     pimpl->user = user;
+    if (same) return;
     pimpl->changed = true;
     pimpl->wakeUp.notify_all();
 }

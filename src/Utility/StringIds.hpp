@@ -16,6 +16,7 @@ inline constexpr unsigned int ApplicationName = 1136;      // "Norvane4"
 inline constexpr unsigned int CertificateChanged = 2020;   // a machine's certificate changed: %1 machine, %2 kept, %3 shown
 inline constexpr unsigned int CertificateLabel = 2021;     // entry settings: the kept certificate
 inline constexpr unsigned int CertificateNone = 2022;      // entry settings: none kept yet
+inline constexpr unsigned int ActionFailed = 2080;         // a window's action failed unexpectedly
 // The tray icon's tip.
 inline constexpr unsigned int TrayEntryLine = 2100;           // machine, account, state
 inline constexpr unsigned int TrayErrorWithReason = 2101;     // "error" and its reason

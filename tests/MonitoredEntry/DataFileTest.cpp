@@ -14,10 +14,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <locale>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace MonitoredEntry;
@@ -292,6 +294,8 @@ TEST_F(DataFileTest, DamagedFilesFailWithoutChangingAnything)
         // The archive library would read out of bounds with these.
         {"forged class number", Replace(golden, "<px class_id=\"5\"", "<px class_id=\"85\"")},
         {"forged object number", Replace(golden, "object_id=\"_2\"", "object_id=\"_7\"")},
+        {"forged object number behind a line break",
+         Replace(golden, " object_id=\"_2\"", "\n\t\tobject_id=\"_7\"")},
         {"object reference", Replace(golden, "<Time class_id_reference=\"17\" object_id=\"_3\">",
                                      "<Time class_id_reference=\"17\" object_reference=\"_2\">")},
         {"reference to another class", Replace(golden, "class_id_reference=\"17\"", "class_id_reference=\"16\"")},
@@ -382,23 +386,39 @@ TEST_F(DataFileTest, AFolderRemovedWhileTheProgramRanIsMadeAgainForTheUserAlone)
     EXPECT_EQ(fs::status(gone).permissions(), fs::owner_all);
 }
 
-TEST_F(DataFileTest, UnavailableUserLocaleFallsBackToTheClassicOne)
+TEST_F(DataFileTest, SavingAndLoadingLeaveTheProcessWideLocaleAlone)
 {
+    // Other threads format numbers and convert text meanwhile: the process-wide locale
+    // must not change under them, whatever the person's locale is (one that exists here,
+    // one that does not).
     const char* saved = std::getenv("LC_ALL");
     const std::string savedValue = saved ? saved : "";
-    ::setenv("LC_ALL", "xx_XX.NOT-A-CODESET", 1);
-    EntryManager manager;
-    TestData::FillExampleStore(manager);
-    EXPECT_NO_THROW(DataFile::Save(manager, file));
-    std::shared_ptr<EntryManager> loaded;
-    EXPECT_NO_THROW(DataFile::Load(loaded, file));
+    for (const char* userLocale : {"C.UTF-8", "xx_XX.NOT-A-CODESET"}) {
+        SCOPED_TRACE(userLocale);
+        ::setenv("LC_ALL", userLocale, 1);
+        std::atomic<bool> done{false};
+        std::atomic<int> switched{0};
+        std::thread watcher([&] {
+            while (!done)
+                if (std::locale().name() != "C") ++switched;
+        });
+        EntryManager manager;
+        TestData::FillExampleStore(manager);
+        std::shared_ptr<EntryManager> loaded;
+        for (int round = 0; round < 20; ++round) {
+            EXPECT_NO_THROW(DataFile::Save(manager, file));
+            EXPECT_NO_THROW(DataFile::Load(loaded, file));
+        }
+        done = true;
+        watcher.join();
+        EXPECT_EQ(switched, 0);
+        EXPECT_EQ(ReadFile(file), ReadFile(Fixture("golden.dat")));
+        EXPECT_EQ(Count(loaded), 1u);
+    }
     if (saved)
         ::setenv("LC_ALL", savedValue.c_str(), 1);
     else
         ::unsetenv("LC_ALL");
-    EXPECT_EQ(std::locale().name(), "C");  // the process-wide locale is back
-    EXPECT_EQ(ReadFile(file), ReadFile(Fixture("golden.dat")));
-    EXPECT_EQ(Count(loaded), 1u);
 }
 
 TEST_F(DataFileTest, PasswordBytesThatDoNotDecipherFailWhereThePasswordIsRead)

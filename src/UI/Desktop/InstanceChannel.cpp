@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace UI {
 
@@ -52,6 +53,16 @@ void InstanceChannelServer::StopListening()
     if (server_->isListening()) server_->close();
 }
 
+void InstanceChannelServer::AnswerClosed()
+{
+    for (const QPointer<QLocalSocket>& socket : std::exchange(closing_, {})) {
+        if (!socket) continue;
+        socket->write("closed\n");
+        socket->waitForBytesWritten(1000);
+        socket->disconnectFromServer();
+    }
+}
+
 void InstanceChannelServer::onConnection()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
@@ -71,10 +82,10 @@ void InstanceChannelServer::onReadable(QLocalSocket* socket)
             socket->flush();
             request_(*request);
         } else if (command == "close") {
+            // The shutdown may have to wait for a window's modal loop to end first: the
+            // answer goes out from AnswerClosed, once the lock is free.
+            closing_.append(socket);
             close_();
-            socket->write("closed\n");
-            socket->waitForBytesWritten(1000);
-            socket->disconnectFromServer();
             return;
         } else {
             socket->write("unknown\n");

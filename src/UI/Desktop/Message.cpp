@@ -1,6 +1,7 @@
 #include "Norvane/UI/Desktop/Message.hpp"
 
 #include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
 #include "Utility/Text.hpp"
 
 #include <QApplication>
@@ -96,6 +97,21 @@ std::shared_ptr<MessageService> currentService()
 }
 
 }  // namespace
+
+void ReportHandlerFailure(const char* handler, const std::exception& error)
+{
+    std::fprintf(stderr, "%s: %s\n", handler, error.what());
+    std::fflush(stderr);
+    // A failure that repeats with every change notice would otherwise stack boxes.
+    static bool boxOpen = false;
+    if (boxOpen) return;
+    boxOpen = true;
+    try {
+        Message::Show(StringId::ActionFailed);
+    } catch (...) {
+    }
+    boxOpen = false;
+}
 
 std::shared_ptr<MessageService> MakeDefaultMessageService() { return std::make_shared<DesktopMessageService>(); }
 

@@ -3,6 +3,7 @@
 #include "Utility/Limits.hpp"
 #include "HTTP/Certificates.hpp"
 #include "MonitoredEntry/DBException.hpp"
+#include "MonitoredEntry/Distinction.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 #include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
@@ -114,11 +115,6 @@ private:
     QLineEdit* buddy_;
     EntryConfigSettingDlg::Bounds bounds_;
 };
-
-void ReportHandlerFailure(const char* handler, const std::exception& error)
-{
-    qWarning("%s: %s", handler, error.what());
-}
 
 // ---------------------------------------------------------------------------------
 // Common page behaviour
@@ -341,7 +337,9 @@ void EntryConfigUserDlg::Change(Entry& copy) const
 {
     auto property = copy.GetProperty();
     auto user = property.GetUser();
-    user.SetPassword(MonitoredEntry::Password(password_));
+    // An unchanged password keeps its stored bytes: enciphered anew it would look changed.
+    const MonitoredEntry::Password typed(password_);
+    if (!MonitoredEntry::SamePassword(typed, user.GetPassword())) user.SetPassword(typed);
     property.SetUser(user);
     copy.SetProperty(property);
 }

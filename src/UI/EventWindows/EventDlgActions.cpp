@@ -6,6 +6,7 @@
 
 #include "HTTP/Error.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/Window/EventPumping.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "QH/TimeoutTable.hpp"
 #include "System/System.hpp"
@@ -516,6 +517,7 @@ void EventDlg::Pimpl::MarkFinished()
 bool EventDlg::Pimpl::WaitForWorker(int steps)
 {
     auto finished = [this] { return workerState != 1; };
+    const EventPumpScope pumping;
     for (int step = 0; step < steps && !finished(); ++step) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (!finished() && std::chrono::steady_clock::now() < end) {
@@ -531,6 +533,7 @@ bool EventDlg::Pimpl::WaitForWorker(int steps)
 void EventDlg::Pimpl::JoinWorker()
 {
     if (!worker.joinable()) return;
+    const EventPumpScope pumping;
     while (workerState == 1) {
         QCoreApplication::processEvents();
         std::unique_lock lock(finishedMutex);

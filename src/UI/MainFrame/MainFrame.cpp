@@ -30,6 +30,7 @@
 #include "Norvane/UI/Desktop/SystemTrayIcon.hpp"
 #include "Norvane/UI/Desktop/TerminationSignals.hpp"
 #include "Norvane/UI/MainFrame/TrayStatus.hpp"
+#include "Norvane/UI/Window/EventPumping.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/SystemError.hpp"
@@ -38,6 +39,7 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -172,10 +174,16 @@ void MainFrame::OnCreate()
 
     OnUpdate();
 
-    channel_ = new InstanceChannelServer([this](ChannelRequest request) { OnRequest(request); },
-                                         [this] { Shutdown(); }, this);
-    channel_->Listen();
+    // The signals are caught before the channel appears: whoever sees the channel may
+    // send SIGTERM at once, and it must run the orderly shutdown, not end the process.
     signals_ = new TerminationSignals([this] { Shutdown(); }, this);
+    channel_ = new InstanceChannelServer([this](ChannelRequest request) { OnRequest(request); },
+                                         [this] {
+                                             Shutdown();
+                                             if (shutdownDone_) channel_->AnswerClosed();
+                                         },
+                                         this);
+    channel_->Listen();
     // The end of the desktop session runs the same orderly shutdown.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { Shutdown(); });
 }
@@ -247,10 +255,12 @@ bool MainFrame::SaveData()
         saveFailureShown_ = false;
         return true;
     } catch (...) {
-        // A failing periodic save is told once and tried again at the next tick.
-        if (!saveFailureShown_)
+        // A failing periodic save is told once and tried again at the next tick; the
+        // ticks go on while the box is open, so it counts as told from the start.
+        if (!saveFailureShown_) {
+            saveFailureShown_ = true;
             Message::Show(StringId::DataNotSaved, Text::Widen(MonitoredEntry::DataFile::DefaultPath().string()));
-        saveFailureShown_ = true;
+        }
         return false;
     }
 }
@@ -379,10 +389,22 @@ void MainFrame::OpenLoginPage(ID entry)
 
 void MainFrame::Shutdown()
 {
-    if (shuttingDown_) return;
-    shuttingDown_ = true;
-    if (serializeTimer_) serializeTimer_->stop();
-    if (noticeTimer_) noticeTimer_->stop();
+    if (!shuttingDown_) {
+        shuttingDown_ = true;
+        if (serializeTimer_) serializeTimer_->stop();
+        if (noticeTimer_) noticeTimer_->stop();
+    }
+    if (shutdownDone_) return;
+    // A window's modal loop (a dialog's exec, a message box, a file dialog) or a wait that
+    // pumps events may be running below this call: destroying the windows now would leave
+    // that loop inside a deleted window. Every loop is ended instead, and the shutdown
+    // completes once the stack is back below the main loop (Application::Run calls
+    // Shutdown again there).
+    if (QThread::currentThread()->loopLevel() > 1 || EventPumping()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    shutdownDone_ = true;
     for (auto& window : windows_)
         if (window) window->Close();
     // Saved first, while the machines are let go; saved again below only if the engine
@@ -405,7 +427,8 @@ void MainFrame::Shutdown()
     tray_->Hide();
     channel_->StopListening();
     instanceLock_.Release();
-    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    channel_->AnswerClosed();
+    if (QThread::currentThread()->loopLevel() > 0) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
 }
 
 }  // namespace UI

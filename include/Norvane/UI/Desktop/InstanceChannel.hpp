@@ -9,7 +9,9 @@
 //                   instance has shut down and released the single-instance lock
 // Without a tray host these are how the desktop entry's actions reach the menu.
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -33,7 +35,8 @@ QString InstanceChannelPath();
 class InstanceChannelServer : public QObject {
     Q_OBJECT
 public:
-    /// `request` and `close` run on the GUI thread; `close` returns once the shutdown is complete.
+    /// `request` and `close` run on the GUI thread. `close` starts the shutdown; the
+    /// asker's answer waits for AnswerClosed, called once the lock is free.
     InstanceChannelServer(std::function<void(ChannelRequest)> request, std::function<void()> close,
                           QObject* parent = nullptr);
     ~InstanceChannelServer() override;
@@ -42,6 +45,8 @@ public:
     /// left behind by a dead instance is removed first.
     bool Listen();
     void StopListening();
+    /// Answers every `close` received so far: the running instance is gone.
+    void AnswerClosed();
 
 private:
     void onConnection();
@@ -50,6 +55,7 @@ private:
     QLocalServer* server_;
     std::function<void(ChannelRequest)> request_;
     std::function<void()> close_;
+    QList<QPointer<QLocalSocket>> closing_;
 };
 
 /// Client side, for the other instances. Each call connects, sends one command and

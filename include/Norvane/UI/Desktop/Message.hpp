@@ -2,6 +2,7 @@
 // Every message box of the program goes through here. The text comes from the string
 // table by number; the caption is the application name.
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -38,6 +39,11 @@ bool QuestionDefaultNo(const std::wstring& text);
 void SetService(std::shared_ptr<MessageService> service);
 
 }  // namespace Message
+
+/// Reports a failure of a window's handler: a message box tells the person that the
+/// action was not done (one box at a time, however many fail while it is open) and the
+/// error's text goes to standard error. The failure never reaches the toolkit.
+void ReportHandlerFailure(const char* handler, const std::exception& error);
 
 /// The default service: QMessageBox on a visible screen; without one (the offscreen
 /// platform, or before any application object exists) each message becomes one line

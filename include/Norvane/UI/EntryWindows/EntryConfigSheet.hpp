@@ -6,6 +6,8 @@
 
 #include "MonitoredEntry/EntryManager.hpp"
 
+#include "Norvane/UI/Desktop/Message.hpp"
+
 #include <QDialog>
 #include <QWidget>
 
@@ -26,9 +28,6 @@ class QTabWidget;
 namespace UI {
 
 class EntryConfigSheet;
-
-/// Reports a failure of a button handler of the entry windows; it never reaches the toolkit.
-void ReportHandlerFailure(const char* handler, const std::exception& error);
 
 /// A page of the sheet.
 class EntryConfigPage : public QWidget {

@@ -43,7 +43,9 @@ public:
     ~MainFrame() override;
 
     /// The orderly shutdown: timers, engine, the data file saved, tray icon removed,
-    /// lock released, message loop ended. Runs once; later calls do nothing.
+    /// lock released, message loop ended. Runs once; later calls do nothing. Called while
+    /// a window's modal loop runs, it ends every loop and completes when called again
+    /// from outside the main loop (the application does so when its loop has returned).
     void Shutdown();
     bool ShuttingDown() const { return shuttingDown_; }
 
@@ -103,6 +105,7 @@ private:
     bool unread_ = false;
     bool saveFailureShown_ = false;
     bool shuttingDown_ = false;
+    bool shutdownDone_ = false;
 };
 
 }  // namespace UI

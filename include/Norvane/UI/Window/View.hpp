@@ -4,6 +4,7 @@
 // refreshes on the GUI thread.
 
 #include "MonitoredEntry/EntryManager.hpp"
+#include "Norvane/UI/Desktop/Message.hpp"
 
 #include <QMetaObject>
 
@@ -35,7 +36,17 @@ public:
 
     void OnEntryChanged(const MonitoredEntry::EntryManager&) override
     {
-        QMetaObject::invokeMethod(this, [this] { OnUpdate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // No exception may cross the event loop: the person is told instead.
+                try {
+                    OnUpdate();
+                } catch (const std::exception& error) {
+                    ReportHandlerFailure("change notice", error);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
 protected:

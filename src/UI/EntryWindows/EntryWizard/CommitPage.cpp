@@ -9,11 +9,12 @@
 #include "Utility/StringIds.hpp"
 #include "QH/QuillhavenServer.hpp"
 
+#include <QEventLoop>
 #include <QGridLayout>
+#include <QTimer>
 
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 namespace UI::EntryWizard {
 
@@ -74,30 +75,46 @@ bool CommitPage::LeaveCheck()
     if (wizard.NotificationItemFlag()) {
         WaitCursor wait;
         // An entry that is not monitored is never subscribed: nothing to wait for.
-        if (property.GetMonitoring()) WaitForSubscription(*added);
+        if (property.GetMonitoring() && !WaitForSubscription(*added)) return true;
         QuillhavenServer server(property.GetMFP());
         if (!server.OpenInBrowser(property.GetUser(), notificationItemPage)) Message::Show(StringId::BrowserNotOpened);
     }
     return true;
 }
 
-void CommitPage::WaitForSubscription(const ID& id) const
+bool CommitPage::WaitForSubscription(const ID& id) const
 {
     MonitoredEntry::EntryManager& manager = GetWizard().Manager();
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, Limits::Current().subscriptionWaitLimitMs));
-    try {
-        for (;;) {
-            {
-                std::lock_guard lock(manager);
-                if (manager.GetDB().GetEntry(id).GetProperty().GetSubscriptionState() != 0) return;
-            }
-            if (std::chrono::steady_clock::now() >= deadline) return;
-            std::this_thread::sleep_for(pollInterval);
+    const auto over = [&] {
+        if (std::chrono::steady_clock::now() >= deadline) return true;
+        try {
+            std::lock_guard lock(manager);
+            return manager.GetDB().GetEntry(id).GetProperty().GetSubscriptionState() != 0;
+        } catch (const std::exception&) {
+            // The entry went away meanwhile, or could not be read: the page opens all the same.
+            return true;
         }
-    } catch (const std::exception&) {
-        // The entry went away meanwhile, or could not be read: the page opens all the same.
-    }
+    };
+    if (over()) return true;
+
+    // The keeper subscribes on its own thread; the windows keep being drawn meanwhile and
+    // the wizard takes no clicks until the wait is over.
+    constexpr int subscribedOrLate = 1;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(pollInterval);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (over()) loop.exit(subscribedOrLate);
+    });
+    poll.start();
+    Wizard& wizard = GetWizard();
+    wizard.setEnabled(false);
+    const int result = loop.exec();
+    wizard.setEnabled(true);
+    // Any other result: the program is ending and has ended every loop.
+    return result == subscribedOrLate;
 }
 
 }  // namespace UI::EntryWizard

@@ -234,8 +234,9 @@ protected:
 
 private:
     /// Until the subscription keeper has acted on the new entry, at most the
-    /// subscription wait limit; gives up silently on any error.
-    void WaitForSubscription(const ID& id) const;
+    /// subscription wait limit; gives up silently on any error. The GUI stays
+    /// responsive meanwhile. False when the program ended the wait by ending.
+    bool WaitForSubscription(const ID& id) const;
 
     QCheckBox* notificationItems_;
 };
