@@ -27,7 +27,9 @@ cleanup() {
   [ -n "$NOTIFIER_PID" ] && kill "$NOTIFIER_PID" 2>/dev/null
   [ -n "$TARGET_PID" ] && kill "$TARGET_PID" 2>/dev/null
   [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null
-  wait 2>/dev/null
+  # Only these: a bare wait would also wait for the desktop's own processes, forever.
+  local pid
+  for pid in $NOTIFIER_PID $TARGET_PID $SIM_PID; do wait "$pid" 2>/dev/null; done
   desktop_stop
   rm -rf "$ROOT"
 }
@@ -98,7 +100,8 @@ start_notifier() {
 # end with 0 and save the data file.
 stop_notifier_with() {
   local what="$1" before code
-  before="$(stat -c %Y.%N "$DATA_DIR/data.dat" 2>/dev/null)"
+  # The file is replaced by a rename: a new inode, whatever the clock's resolution.
+  before="$(stat -c '%i %.9Y' "$DATA_DIR/data.dat" 2>/dev/null)"
   sleep 0.01
   "$NORVANE4" --exit
   check "exit action answered 0 with $what open" test $? -eq 0
@@ -106,7 +109,7 @@ stop_notifier_with() {
   code=$?
   NOTIFIER_PID=""
   check "norvane4 ended with 0 with $what open (got $code)" test "$code" -eq 0
-  check "data file saved at the shutdown with $what open" test "$(stat -c %Y.%N "$DATA_DIR/data.dat")" != "$before"
+  check "data file saved at the shutdown with $what open" test "$(stat -c '%i %.9Y' "$DATA_DIR/data.dat")" != "$before"
 }
 
 # --- the desktop, the machine and one entry -----------------------------------------
@@ -240,7 +243,7 @@ check "restart" start_notifier
 "$NORVANE4" --entry-manager
 until_true 100 has_window "監視ユーザー設定"
 MANAGER="$(window_titled "監視ユーザー設定")"
-xdotool windowactivate --sync "$MANAGER" key Down alt+d
+xdotool windowactivate --sync "$MANAGER" key Home alt+d
 check "the detail settings open from the entry manager" until_true 100 has_window "監視ユーザー詳細設定"
 SHEET="$(window_titled "監視ユーザー詳細設定")"
 [ -n "$SHEET" ] && check "detail settings inside the work area" inside_workarea "$SHEET"
