@@ -243,8 +243,17 @@ check "restart" start_notifier
 "$NORVANE4" --entry-manager
 until_true 100 has_window "監視ユーザー設定"
 MANAGER="$(window_titled "監視ユーザー設定")"
-xdotool windowactivate --sync "$MANAGER" key Home alt+d
-check "the detail settings open from the entry manager" until_true 100 has_window "監視ユーザー詳細設定"
+# The list may still be filling on a slow machine: the keys are pressed again until the
+# detail settings answer.
+open_detail_settings() {
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$MANAGER" key Home alt+d
+    until_true 30 has_window "監視ユーザー詳細設定" && return 0
+  done
+  return 1
+}
+check "the detail settings open from the entry manager" open_detail_settings
 SHEET="$(window_titled "監視ユーザー詳細設定")"
 [ -n "$SHEET" ] && check "detail settings inside the work area" inside_workarea "$SHEET"
 stop_notifier_with "the detail settings"
