@@ -8,7 +8,6 @@
 #include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/Window/Placement.hpp"
 #include "Norvane/UI/Window/ControlTable.hpp"
-#include "Utility/StringIds.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
