@@ -8,6 +8,7 @@
 // class versions (0) must stay as they are. Wide strings and optional values are
 // classes of their own in that layout, hence the two wrappers below.
 
+#include "MonitoredEntry/BuiltObjects.hpp"
 #include "MonitoredEntry/EntryDB.hpp"
 #include "MonitoredEntry/EventLog.hpp"
 #include "RSS/RSSFeed.hpp"
@@ -89,14 +90,21 @@ struct Optional {
 };
 
 /// Reads the construction data of an object that the archive library allocated for a
-/// pointer and builds it there. When that fails, the library forgets the memory: it is
-/// given back here before the failure goes on. Only for objects always read through
-/// pointers (a collection builds its elements on the stack).
-template <class T, class Build>
-void BuildHeapObject(T* memory, Build build)
+/// pointer and builds it there, then records it with the reader (see BuiltObjects).
+/// When building fails, the library forgets the memory: it is given back here before
+/// the failure goes on. Only for objects always read through pointers (a collection
+/// builds its elements on the stack).
+template <class Ar, class T, class Build>
+void BuildHeapObject(Ar& ar, T* memory, Build build)
 {
     try {
         build();
+        try {
+            BuiltObjects::Of(ar).Add(memory);
+        } catch (...) {
+            memory->~T();
+            throw;
+        }
     } catch (...) {
         ::operator delete(static_cast<void*>(memory));
         throw;
@@ -148,6 +156,20 @@ private:
     const char* name_;
     int uncaught_ = std::uncaught_exceptions();
 };
+
+/// Reads the member `name`, written through a pointer, and takes the object the reader
+/// built for it, before the member's end tag is read: a file that breaks off there
+/// leaves nothing unowned, and a pointer to anything but a new T is refused.
+template <class T, class Ar>
+std::unique_ptr<T> LoadBuilt(Ar& ar, const char* name)
+{
+    ElementAccess<Ar>::Open(ar, name);
+    T* pointer = nullptr;
+    boost::archive::load(ar, pointer);
+    std::unique_ptr<T> object = BuiltObjects::Of(ar).Take(pointer);
+    ElementAccess<Ar>::Close(ar, name);
+    return object;
+}
 
 /// The root element: the entry manager, that is its store.
 struct ManagerImage {
@@ -226,7 +248,7 @@ void save_construct_data(Ar& ar, const EventTime* time, unsigned)
 template <class Ar>
 void load_construct_data(Ar& ar, EventTime* time, unsigned)
 {
-    MonitoredEntry::Stored::BuildHeapObject(time, [&] {
+    MonitoredEntry::Stored::BuildHeapObject(ar, time, [&] {
         std::string text;
         ar >> boost::serialization::make_nvp("string", text);
         ::new (time) EventTime(text);
@@ -431,7 +453,7 @@ void save_construct_data(Ar& ar, const EventProperty* p, unsigned)
 template <class Ar>
 void load_construct_data(Ar& ar, EventProperty* p, unsigned)
 {
-    Stored::BuildHeapObject(p, [&] {
+    Stored::BuildHeapObject(ar, p, [&] {
         using boost::serialization::make_nvp;
         Stored::WideString category, categoryid, categorynotice, info;
         std::string categorytype, descriptionview;
@@ -442,15 +464,8 @@ void load_construct_data(Ar& ar, EventProperty* p, unsigned)
             make_nvp("DetailList", detail) >> make_nvp("Descriptionview", descriptionview) >>
             make_nvp("DocID", docID) >> make_nvp("Notify", notify) >> make_nvp("Content", content) >>
             make_nvp("Status", status) >> make_nvp("NotifyId", notifyId);
-        RSS::EventTime* rawNotifyDate = nullptr;
-        ar >> make_nvp("NotifyDate", rawNotifyDate);
-        const std::unique_ptr<RSS::EventTime> notifyDate(rawNotifyDate);
-        RSS::EventTime* rawTime = nullptr;
-        ar >> make_nvp("Time", rawTime);
-        const std::unique_ptr<RSS::EventTime> time(rawTime);
-        if (!notifyDate || !time)
-            boost::serialization::throw_exception(
-                boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
+        const std::unique_ptr<RSS::EventTime> notifyDate = Stored::LoadBuilt<RSS::EventTime>(ar, "NotifyDate");
+        const std::unique_ptr<RSS::EventTime> time = Stored::LoadBuilt<RSS::EventTime>(ar, "Time");
         ::new (p) EventProperty(category.value, categoryid.value, categorytype, categorynotice.value, info.value,
                                 Stored::In(thumb), Stored::In(voice), Stored::In(detail), descriptionview,
                                 Stored::In(docID), Stored::In(notify), Stored::In(content), Stored::In(status),
@@ -490,12 +505,8 @@ template <class Ar>
 void load_construct_data(Ar& ar, Event* event, unsigned)
 {
     ID id;
-    EventProperty* raw = nullptr;
-    ar >> boost::serialization::make_nvp("ID", id) >> boost::serialization::make_nvp("Property", raw);
-    const std::unique_ptr<EventProperty> property(raw);
-    if (!property)
-        boost::serialization::throw_exception(boost::archive::archive_exception(
-            boost::archive::archive_exception::input_stream_error));
+    ar >> boost::serialization::make_nvp("ID", id);
+    const std::unique_ptr<EventProperty> property = Stored::LoadBuilt<EventProperty>(ar, "Property");
     ::new (event) Event(id, *property);
 }
 
@@ -558,13 +569,21 @@ void load_construct_data(Ar& ar, Entry* entry, unsigned)
     EntryProperty property;
     EventLog log;
     Stored::Optional<RSS::RSSFeed> feed;
-    Stored::BuildHeapObject(entry, [&] {
+    Stored::BuildHeapObject(ar, entry, [&] {
         ar >> make_nvp("ID", id) >> make_nvp("Property", property) >> make_nvp("EventLog", log) >>
             make_nvp("LatestRSSFeed", feed);
         ::new (entry) Entry(id, property);
     });
     entry->SetEventLog(log);
     entry->SetLatestRSSFeed(feed.value);
+}
+
+// An entry of the store's list is held by a shared pointer, stored as member "px". The
+// entry is taken from the reader's built objects, never shared with another item.
+template <class Ar>
+void load(Ar& ar, std::shared_ptr<Entry>& entry, unsigned)
+{
+    entry = Stored::LoadBuilt<Entry>(ar, "px");
 }
 
 template <class Ar>

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 namespace MonitoredEntry {
 
@@ -167,7 +168,9 @@ bool IsXmlSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c =
 // makes it read out of bounds. Every file it writes numbers classes 0, 1, 2, ... and
 // objects _0, _1, _2, ... in order of appearance, refers back only to numbers already
 // given, and (in this layout, where no object is written twice) has no object
-// references. Anything else is refused before the library sees it.
+// references. Anything else is refused before the library sees it. This is the early,
+// clear refusal; a number this scan cannot see (a tag without one takes the number of
+// the tag before) is caught where pointers are read (BuiltObjects).
 void CheckObjectNumbers(const std::wstring& text)
 {
     unsigned long classes = 0;
@@ -189,6 +192,9 @@ void CheckObjectNumbers(const std::wstring& text)
     const auto matches = [&](std::size_t nameStart, std::size_t nameEnd, const wchar_t* name) {
         return text.compare(nameStart, nameEnd - nameStart, name) == 0;
     };
+    const auto startsWith = [&](std::size_t nameStart, std::size_t nameEnd, std::wstring_view prefix) {
+        return nameEnd - nameStart >= prefix.size() && text.compare(nameStart, prefix.size(), prefix) == 0;
+    };
     for (std::size_t open = text.find(L'<'); open != std::wstring::npos; open = text.find(L'<', open + 1)) {
         const std::size_t close = text.find(L'>', open);
         if (close == std::wstring::npos) break;
@@ -209,7 +215,9 @@ void CheckObjectNumbers(const std::wstring& text)
                 if (number(quote + 1, valueEnd, 0) >= classes) BadHead();
             } else if (matches(nameStart, nameEnd, L"object_id")) {
                 if (number(quote + 1, valueEnd, L'_') != objects++) BadHead();
-            } else if (matches(nameStart, nameEnd, L"object_reference")) {
+            } else if (startsWith(nameStart, nameEnd, L"class_id") || startsWith(nameStart, nameEnd, L"object_id")) {
+                // The library takes any name that begins so for a class or object
+                // number, "object_id_reference" among them.
                 BadHead();
             }
             quote = valueEnd;

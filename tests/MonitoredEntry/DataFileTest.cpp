@@ -297,7 +297,11 @@ TEST_F(DataFileTest, DamagedFilesFailWithoutChangingAnything)
         {"forged object number behind a line break",
          Replace(golden, " object_id=\"_2\"", "\n\t\tobject_id=\"_7\"")},
         {"object reference", Replace(golden, "<Time class_id_reference=\"17\" object_id=\"_3\">",
-                                     "<Time class_id_reference=\"17\" object_reference=\"_2\">")},
+                                     "<Time class_id_reference=\"17\" object_id_reference=\"_2\">")},
+        {"object number under another name", Replace(golden, "object_id=\"_3\"", "object_idx=\"_3\"")},
+        // Without a number of its own the time takes the one before: the reader would
+        // hand out the notice date a second time.
+        {"object number left out", Replace(golden, " object_id=\"_3\"", " object_reference=\"_2\"")},
         {"reference to another class", Replace(golden, "class_id_reference=\"17\"", "class_id_reference=\"16\"")},
         {"reference to an unpointed class", Replace(golden, "class_id_reference=\"17\"", "class_id_reference=\"3\"")},
     };
@@ -311,6 +315,62 @@ TEST_F(DataFileTest, DamagedFilesFailWithoutChangingAnything)
         EXPECT_EQ(ReadFile(file), c.content);
         EXPECT_EQ(ReadFile(dir / "data.dat.bak"), c.content);
         EXPECT_FALSE(DataFile::OldFormPending());
+    }
+}
+
+// A tag without an object number takes the number of the tag before it, which no scan
+// of the text can tell from a new object: the reader would hand out an object built
+// earlier (the notice date a second time, an event's half-built property, another
+// entry's time) in place of a new one. Each object of a store in turn loses its number
+// and its content; every such file is refused, and nothing is freed twice or left.
+TEST_F(DataFileTest, AnObjectWithoutItsOwnNumberIsRefusedWhereverItIs)
+{
+    EntryManager store;
+    TestData::FillExampleStore(store);
+    {
+        EntryManager::Transaction t(store);
+        const ID id = t.Append(TestData::Property(L"second", false, 3));
+        auto entry = t.GetEntryCopy(id);
+        EventLog log = entry->GetEventLog();
+        for (int i = 0; i < 2; ++i) log.Append(TestData::MakeEvent(L"event " + std::to_wstring(i)));
+        entry->SetEventLog(log);
+        t.SetEntry(entry);
+        t.Commit();
+    }
+    DataFile::Save(store, file);
+    const std::string saved = ReadFile(file);
+    const std::regex number(" object_id=\"_([0-9]+)\"");
+    const auto numbered = std::distance(std::sregex_iterator(saved.begin(), saved.end(), number), std::sregex_iterator());
+    ASSERT_GE(numbered, 8);
+
+    // Object 0 has no number before it to take: left out, it is simply the first.
+    for (long k = 1; k < numbered; ++k) {
+        SCOPED_TRACE("object " + std::to_string(k));
+        const std::string attribute = " object_id=\"_" + std::to_string(k) + "\"";
+        const std::size_t at = saved.find(attribute);
+        const std::size_t nameStart = saved.rfind('<', at) + 1;
+        const std::string name = saved.substr(nameStart, saved.find(' ', nameStart) - nameStart);
+        const std::size_t contentStart = saved.find('>', at) + 1;
+        const std::size_t contentEnd = saved.find("</" + name + ">", contentStart);
+        std::string forged =
+            saved.substr(0, at) + saved.substr(at + attribute.size(), contentStart - at - attribute.size()) +
+            saved.substr(contentEnd);
+        // The numbers stay in sequence, as every file the program writes has them.
+        std::string renumbered;
+        long next = 0;
+        auto last = forged.cbegin();
+        for (auto it = std::sregex_iterator(forged.begin(), forged.end(), number); it != std::sregex_iterator(); ++it) {
+            renumbered.append(last, (*it)[0].first);
+            renumbered += " object_id=\"_" + std::to_string(next++) + "\"";
+            last = (*it)[0].second;
+        }
+        renumbered.append(last, forged.cend());
+
+        WriteFile(file, renumbered);
+        auto previous = std::make_shared<EntryManager>();
+        std::shared_ptr<EntryManager> manager = previous;
+        EXPECT_ANY_THROW(DataFile::Load(manager, file));
+        EXPECT_EQ(manager, previous);
     }
 }
 
