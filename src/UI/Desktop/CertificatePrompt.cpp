@@ -1,11 +1,11 @@
 #include "Norvane/UI/Desktop/CertificatePrompt.hpp"
 
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/Window/GuiThread.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QString>
 
 #include <cstdio>
@@ -44,9 +44,7 @@ void CertificatePrompt::Ask(const HTTP::CertificateChange& change, std::function
         return;
     }
     // Queued even from the GUI thread itself: the request that found the change ends first.
-    QMetaObject::invokeMethod(
-        app, [change, answer = std::move(answer)] { answer(Message::QuestionDefaultNo(QuestionText(change))); },
-        Qt::QueuedConnection);
+    GuiThread::Post([change, answer = std::move(answer)] { answer(Message::QuestionDefaultNo(QuestionText(change))); });
 }
 
 } // namespace UI

@@ -1,9 +1,10 @@
 #include "Norvane/UI/Desktop/DesktopOpener.hpp"
 
+#include "Norvane/UI/Window/GuiThread.hpp"
+
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUrl>
 
 namespace UI {
@@ -18,9 +19,8 @@ bool DesktopOpener::Open(const std::wstring& fileOrAddress, const std::wstring& 
     // A path that exists is a file; anything else is a web address.
     const QUrl url = QFileInfo::exists(target) ? QUrl::fromLocalFile(target) : QUrl(target, QUrl::TolerantMode);
     if (!url.isValid()) return false;
-    if (QThread::currentThread() == thread()) return QDesktopServices::openUrl(url);
     bool opened = false;
-    QMetaObject::invokeMethod(this, [&] { opened = QDesktopServices::openUrl(url); }, Qt::BlockingQueuedConnection);
+    GuiThread::Run(this, [&] { opened = QDesktopServices::openUrl(url); });
     return opened;
 }
 

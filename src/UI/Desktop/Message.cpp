@@ -1,5 +1,7 @@
 #include "Norvane/UI/Desktop/Message.hpp"
 
+#include "Norvane/UI/Window/GuiThread.hpp"
+
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 #include "Utility/Text.hpp"
@@ -7,7 +9,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QThread>
 
 #include <cstdio>
@@ -33,7 +34,7 @@ void onGuiThread(Work work)
         work();
         return;
     }
-    QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+    GuiThread::Run(app, work);
 }
 
 class DesktopMessageService : public MessageService {

@@ -1,5 +1,7 @@
 #include "Norvane/UI/Desktop/QtSoundOutput.hpp"
 
+#include "Norvane/UI/Window/GuiThread.hpp"
+
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QBuffer>
@@ -20,7 +22,7 @@ void postTo(QObject* context, Work work)
     if (QThread::currentThread() == context->thread())
         work();
     else
-        QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+        GuiThread::Post(context, std::move(work));
 }
 
 QAudioFormat::SampleFormat ToQt(Wave::SampleType type)

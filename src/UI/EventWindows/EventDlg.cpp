@@ -1,6 +1,7 @@
 #include "Norvane/UI/EventWindows/EventDlg.hpp"
 #include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/DialogUnits.hpp"
+#include "Norvane/UI/Window/GuiThread.hpp"
 
 #include "UI/EventWindows/EventDlgActions.hpp"
 #include "UI/EventWindows/Thumbnail.hpp"
@@ -473,13 +474,10 @@ void EventDlg::closeEvent(QCloseEvent* event)
 
 void EventDlg::RequestClose()
 {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (pimpl->workerState == 1) OnOK();
-            else if (!pimpl->closing) done(QDialog::Accepted);
-        },
-        Qt::QueuedConnection);
+    GuiThread::Post(this, [this] {
+        if (pimpl->workerState == 1) OnOK();
+        else if (!pimpl->closing) done(QDialog::Accepted);
+    });
 }
 
 }  // namespace UI

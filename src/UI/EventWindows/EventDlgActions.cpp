@@ -7,6 +7,7 @@
 #include "HTTP/Error.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/Window/EventPumping.hpp"
+#include "Norvane/UI/Window/GuiThread.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "QH/TimeoutTable.hpp"
 #include "System/System.hpp"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QThread>
 
 #include <boost/filesystem.hpp>
 
@@ -75,7 +75,7 @@ public:
     void Post(std::function<void(EventDlg&)> work) const
     {
         EventDlg* dialog = dialog_;
-        QMetaObject::invokeMethod(dialog, [dialog, work] { work(*dialog); }, Qt::QueuedConnection);
+        GuiThread::Post(dialog, [dialog, work] { work(*dialog); });
     }
     void EnableAll() const
     {
@@ -259,8 +259,7 @@ public:
             EventDlg* dialog = dialog_;
             const std::wstring suffix = extension_;
             auto choose = [&chosen, chooser, dialog, filter, suffix] { chosen = chooser->Choose(dialog, filter, suffix); };
-            if (QThread::currentThread() == dialog->thread()) choose();
-            else QMetaObject::invokeMethod(dialog, choose, Qt::BlockingQueuedConnection);
+            GuiThread::Run(dialog, choose);
         }
         WaitFor(done_);
 

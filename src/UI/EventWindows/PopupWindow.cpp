@@ -1,9 +1,9 @@
 #include "Norvane/UI/EventWindows/PopupWindow.hpp"
 
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
+#include "Norvane/UI/Window/GuiThread.hpp"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <condition_variable>
 #include <mutex>
@@ -22,7 +22,7 @@ using MachineEvent::PopupResult;
 template <class Work>
 void Post(Work work)
 {
-    if (auto* app = QCoreApplication::instance()) QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    GuiThread::Post(std::move(work));
 }
 
 class PopupWindow : public MachineEvent::Popup {

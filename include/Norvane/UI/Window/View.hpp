@@ -5,8 +5,7 @@
 
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
-
-#include <QMetaObject>
+#include "Norvane/UI/Window/GuiThread.hpp"
 
 #include <memory>
 
@@ -36,17 +35,14 @@ public:
 
     void OnEntryChanged(const MonitoredEntry::EntryManager&) override
     {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                // No exception may cross the event loop: the person is told instead.
-                try {
-                    OnUpdate();
-                } catch (const std::exception& error) {
-                    ReportHandlerFailure("change notice", error);
-                }
-            },
-            Qt::QueuedConnection);
+        GuiThread::Post(this, [this] {
+            // No exception may cross the event loop: the person is told instead.
+            try {
+                OnUpdate();
+            } catch (const std::exception& error) {
+                ReportHandlerFailure("change notice", error);
+            }
+        });
     }
 
 protected:
