@@ -251,6 +251,34 @@ TEST_F(VirtualList, TheSelectionFollowsItsKey)
     EXPECT_FALSE(list.SelectedKey());
 }
 
+// Entering the list puts the focus on the first row without selecting it; every key that
+// moves the focus, or would if there were room, selects the row it lands on (so the
+// buttons that need a selected entry answer at once). Home and End are rows, not columns.
+TEST_F(VirtualList, MovingWithTheKeysSelectsTheFocusedRow)
+{
+    const struct {
+        Qt::Key key;
+        int row;
+    } cases[] = {{Qt::Key_Home, 0}, {Qt::Key_Up, 0}, {Qt::Key_PageUp, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 3}};
+    list.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        list.selectionModel()->clear();
+        list.Refresh();
+        QFocusEvent entered(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(&list, &entered);
+        ASSERT_EQ(list.currentIndex().row(), 0);
+        ASSERT_EQ(list.SelectedRow(), -1);
+        QTest::keyClick(&list, c.key);
+        EXPECT_EQ(list.SelectedRow(), c.row);
+    }
+    // Home and End go to the first and last row from anywhere.
+    QTest::keyClick(&list, Qt::Key_Up);
+    EXPECT_EQ(list.SelectedRow(), 2);
+    QTest::keyClick(&list, Qt::Key_Home);
+    EXPECT_EQ(list.SelectedRow(), 0);
+}
+
 TEST_F(VirtualList, RedrawItemsShowsChangedDataBehindTheSameKeys)
 {
     list.Refresh();

@@ -60,6 +60,11 @@ protected:
     /// Clears the selection and focus and gives both to `row`, without scrolling to it.
     void SelectRow(int row);
     void ShowSortIndicator(int column, bool ascending);
+    /// Moving with the keys selects the row the focus lands on, also when the focus
+    /// stays where it was: entering the list puts the focus on the first row without
+    /// selecting it, and Home there would otherwise select nothing.
+    void keyPressEvent(QKeyEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
     /// Fills the answer; false leaves the request unanswered (the cell stays empty).
     virtual bool GetDisplayInfo(DisplayItem& item) const = 0;
