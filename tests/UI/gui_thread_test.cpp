@@ -7,7 +7,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QObject>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,27 @@ TEST_F(GuiThreadTest, WorkForAnObjectDeletedMeanwhileIsDropped)
     ProcessUntil([&] { return ranForKept; });
     EXPECT_TRUE(ranForKept);
     EXPECT_FALSE(ranForGone);
+}
+
+// Work that opens a modal window runs an event loop of its own; work handed over
+// meanwhile (a change notice while a question is open) runs in that loop.
+TEST_F(GuiThreadTest, WorkHandedOverWhileQueuedWorkRunsAModalLoopRunsInThatLoop)
+{
+    bool innerRan = false, outerEnded = false;
+    UI::GuiThread::Post([&] {
+        std::thread([&] { UI::GuiThread::Post([&] { innerRan = true; }); }).join();
+        QEventLoop modal;
+        QTimer::singleShot(10000, &modal, &QEventLoop::quit);
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &modal, [&] {
+            if (innerRan) modal.quit();
+        });
+        check.start(10);
+        modal.exec();
+        outerEnded = true;
+    });
+    ProcessUntil([&] { return outerEnded; });
+    EXPECT_TRUE(innerRan);
 }
 
 TEST_F(GuiThreadTest, AWaitingCallerIsReleasedOnceItsWorkRan)
