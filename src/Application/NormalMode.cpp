@@ -22,8 +22,6 @@ bool NormalMode::Begin()
                                            : open_ == CommandLine::Open::EntryManager ? UI::ChannelRequest::EntryManager
                                                                                       : UI::ChannelRequest::Activate;
         mainFrame_ = std::make_unique<UI::MainFrame>(application_.InstanceLock(), request);
-        // This instance holds the lock: previews an earlier run left behind are its own.
-        System::RemoveTempDirectory();
         QObject::connect(mainFrame_.get(), &UI::MainFrame::ExitCodeChosen,
                          [this](int code) { application_.SetExitCode(code); });
         application_.SetExitCode(ExitCode::Normal);

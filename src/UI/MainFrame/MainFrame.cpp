@@ -33,6 +33,7 @@
 #include "Norvane/UI/Window/EventPumping.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "System/InstanceLock.hpp"
+#include "System/System.hpp"
 #include "System/SystemError.hpp"
 #include "Utility/StringIds.hpp"
 #include "Utility/Text.hpp"
@@ -98,6 +99,9 @@ MainFrame::MainFrame(System::InstanceLock& instanceLock, ChannelRequest request)
         InstanceChannel::Send(request);
         OSTREL_THROW(ApplicationBusy());
     }
+    // This instance holds the lock: previews an earlier run left behind are its own. They
+    // go before the instance can be found (its channel) or fetch a document.
+    System::RemoveTempDirectory();
     try {
         auto& config = Config::Instance();
         config.Load();
