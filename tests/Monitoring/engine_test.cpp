@@ -60,7 +60,9 @@ TEST_F(Engine, TheRoadOfOneEvent)
     EXPECT_TRUE(made.thumbnailLoaded);
     ASSERT_TRUE(Fakes::WaitFor([&] { return sound.Played().size() == 2; }));
     EXPECT_EQ(std::string(sound.Played().back().data(), 4), "RIFF");
-    EXPECT_EQ(Fakes::Log(manager, id).CountUnread(), 1);  // the older item of the first read
+    // The confirmation of the second popup is marked after its voice has played.
+    EXPECT_TRUE(Fakes::WaitFor([&] { return Fakes::Log(manager, id).CountUnread() == 1; }))
+        << "unread: " << Fakes::Log(manager, id).CountUnread();  // the older item of the first read
 }
 
 TEST_F(Engine, ANewEntryLogsItsWholeFeedButAnnouncesOnlyTheNewestItem)
