@@ -165,6 +165,18 @@ TEST_F(Norvane4Process, WithoutARuntimeFolderTheFilesLiveInAFolderOfTheUserAndPr
     EXPECT_FALSE(fs::exists(own / "Travenor"));
 }
 
+// The words may hold the install options' password: the process list shows none of them.
+TEST_F(Norvane4Process, TheProcessListShowsNoneOfTheWords)
+{
+    auto running = start({"--event-log"});
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(channel) || !running->Running(); }, 30s));
+    ASSERT_TRUE(running->Running()) << running->Stderr();
+    const std::string words = ReadFile("/proc/" + std::to_string(running->Pid()) + "/cmdline");
+    EXPECT_EQ(words.find("event-log"), std::string::npos);
+    EXPECT_EQ(run({"-u"}), 0);
+    EXPECT_EQ(running->Wait(20s), 0);
+}
+
 TEST_F(Norvane4Process, IncompleteInstallOptionsEndWithCode13AndTouchNothing)
 {
     auto running = startRunning();
