@@ -233,10 +233,8 @@ fs::path DefaultPath() { return fs::path(System::NarrowPath(System::DataDirector
 void Load(std::shared_ptr<EntryManager>& manager, const fs::path& file)
 {
     std::wifstream in;
-    {
-        if (fs::exists(file)) CopyPrivately(file, WithSuffix(file, ".bak"));
-        in.open(file.string(), std::ios::binary);
-    }
+    if (fs::exists(file)) CopyPrivately(file, WithSuffix(file, ".bak"));
+    in.open(file.string(), std::ios::binary);
     if (!in.is_open()) {
         manager = std::make_shared<EntryManager>();
         return;
@@ -248,8 +246,11 @@ void Load(std::shared_ptr<EntryManager>& manager, const fs::path& file)
         std::wstringstream text;
         text << in.rdbuf();
         if (in.bad()) OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(file.string()));
-        CheckObjectNumbers(text.str());
-        if (!Stored::CountsFit(text.str())) BadHead();
+        {
+            const std::wstring whole = text.str();
+            CheckObjectNumbers(whole);
+            if (!Stored::CountsFit(whole)) BadHead();
+        }
         const unsigned version = ReadHead(text);
         // Without the head, the reader does not look for the archive end tag: a file
         // that stops after the root element is complete.

@@ -100,7 +100,7 @@ std::unique_ptr<RSS::RSSFeed> AnalyzeRSSFeed::operator()(const Parser& parser) c
     if (!feed->IsValid()) OSTREL_THROW(InvalidRSSFeed());
 
     Parser fragments;
-    const AnalyzeItem analyze(parser, fragments);
+    const AnalyzeItem analyze(fragments);
     const int itemId = HTTP::TagId("ITEM");
     RSS::RSSFeed::ItemList& items = feed->GetItemList();
     for (Parser::Iterator item = parser.FindPath(channel, Path("ITEM")); !item.IsEnd(); ++item) {

@@ -25,11 +25,9 @@ public:
 /// One item element; throws QH::InvalidRSSFeed when a required child is missing.
 class AnalyzeItem {
 public:
-    explicit AnalyzeItem(const HTTP::XML::Parser& parser) : parser(parser) {}
+    AnalyzeItem() = default;
     /// `fragments` parses the descriptions; one parser serves all items of a feed.
-    AnalyzeItem(const HTTP::XML::Parser& parser, HTTP::XML::Parser& fragments) : parser(parser), fragments(&fragments)
-    {
-    }
+    explicit AnalyzeItem(HTTP::XML::Parser& fragments) : fragments(&fragments) {}
     RSS::Item operator()(const HTTP::XML::Parser::Iterator& item) const;
 
     struct Pimpl {
@@ -39,7 +37,6 @@ public:
     };
 
 private:
-    const HTTP::XML::Parser& parser;
     HTTP::XML::Parser* fragments = nullptr;
 };
 
