@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QThread>
 
 #include <cstdio>
 #include <mutex>
@@ -29,12 +28,11 @@ bool screenVisible()
 template <class Work>
 void onGuiThread(Work work)
 {
-    auto* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    // Without an application object the message goes to the terminal from any thread.
+    if (auto* app = QCoreApplication::instance())
+        GuiThread::Run(app, work);
+    else
         work();
-        return;
-    }
-    GuiThread::Run(app, work);
 }
 
 class DesktopMessageService : public MessageService {

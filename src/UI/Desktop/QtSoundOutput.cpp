@@ -5,7 +5,6 @@
 #include <QAudioDevice>
 #include <QAudioSink>
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QThread>
 #include <QtDebug>

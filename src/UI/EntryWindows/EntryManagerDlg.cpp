@@ -12,12 +12,10 @@
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 

@@ -3,7 +3,6 @@
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
 #include "Norvane/UI/Window/GuiThread.hpp"
 
-#include <QCoreApplication>
 
 #include <condition_variable>
 #include <mutex>
@@ -17,13 +16,6 @@ struct PopupWindowFactory::Shared {
 namespace {
 
 using MachineEvent::PopupResult;
-
-// Runs `work` on the GUI thread without waiting for it.
-template <class Work>
-void Post(Work work)
-{
-    GuiThread::Post(std::move(work));
-}
 
 class PopupWindow : public MachineEvent::Popup {
 public:
@@ -48,7 +40,7 @@ public:
         state_->changed.notify_all();
         // The window goes on the GUI thread (it may still have to cancel a download),
         // once no handler of its own is running any more.
-        Post([state = state_] {
+        GuiThread::Post([state = state_] {
             if (state->window) state->window->deleteLater();
         });
     }
@@ -68,7 +60,7 @@ public:
             if (state->closeRequested) return PopupResult::Cancel;  // never shown: not seen
             state->finished = false;
         }
-        Post([state] { Show(state); });
+        GuiThread::Post([state] { Show(state); });
         std::unique_lock lock(state->mutex);
         state->changed.wait(lock, [&] { return state->finished || state->closeRequested; });
         if (state->finished) return state->result;
@@ -84,7 +76,7 @@ public:
             state_->closeRequested = true;
         }
         state_->changed.notify_all();
-        Post([state = state_] {
+        GuiThread::Post([state = state_] {
             if (state->window && state->window->isVisible()) state->window->RequestClose();
         });
     }

@@ -9,11 +9,9 @@
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace UI {

@@ -51,7 +51,7 @@ Queue& TheQueue()
 bool OnGuiThread(Queue& queue)
 {
     std::lock_guard guard(queue.lock);
-    return queue.wakeFd >= 0 && queue.guiThread == std::this_thread::get_id();
+    return queue.guiThread == std::this_thread::get_id();
 }
 
 bool Enqueue(Item item)
@@ -137,6 +137,10 @@ void Stop()
 void Start()
 {
     Queue& queue = TheQueue();
+    {
+        std::lock_guard guard(queue.lock);
+        queue.guiThread = std::this_thread::get_id();
+    }
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0) {
         qWarning("norvane4: no eventfd for the GUI thread's queue; work from other threads is dropped");
@@ -145,7 +149,6 @@ void Start()
     {
         std::lock_guard guard(queue.lock);
         queue.wakeFd = fd;
-        queue.guiThread = std::this_thread::get_id();
     }
     qAddPostRoutine(Stop);
     // The event dispatcher may not exist yet while the application object is built.

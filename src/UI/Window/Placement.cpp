@@ -1,7 +1,7 @@
 #include "Norvane/UI/Window/Placement.hpp"
 
 #include <QApplication>
-#include <QDateTime>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
@@ -84,7 +84,7 @@ void Place(QWidget* window)
 bool Settling(QWidget* window)
 {
     const QVariant until = window->property(settleUntilProperty);
-    return until.isValid() && QDateTime::currentMSecsSinceEpoch() < until.toLongLong();
+    return until.isValid() && QDeadlineTimer::current().deadline() < until.toLongLong();
 }
 
 void Correct(QWidget* window)
@@ -111,7 +111,7 @@ protected:
         if (type == QEvent::Show) {
             // Shown but not mapped yet: placed with the best frame known so far, then
             // again as the window manager's frame and moves come in.
-            window->setProperty(settleUntilProperty, QDateTime::currentMSecsSinceEpoch() + settleMs);
+            window->setProperty(settleUntilProperty, QDeadlineTimer::current().deadline() + settleMs);
             window->setProperty(correctionsProperty, correctionsPerShow);
             // A corner window has its place already. Any other is left to its own show
             // handling first (a dialog centres itself over its parent there, unless it
@@ -159,8 +159,6 @@ void KeepInsideWorkArea()
     keeper = new Keeper(qApp);
     qApp->installEventFilter(keeper);
 }
-
-QMargins LastKnownFrame() { return lastFrame(); }
 
 QPoint Corner(const QSize& frame, const QRect& area)
 {

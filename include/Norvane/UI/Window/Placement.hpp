@@ -32,10 +32,6 @@ void AtCorner(QWidget* window);
 /// top-level window of the program is placed inside the work area when it shows.
 void KeepInsideWorkArea();
 
-/// The frame margins the window manager gave the last decorated window (none yet: 0).
-/// Used for a window whose own frame is not known yet.
-QMargins LastKnownFrame();
-
 /// Where a frame of `frame` size goes so that its bottom-right corner meets `area`'s
 /// (its top-left stays inside `area` when it is larger).
 QPoint Corner(const QSize& frame, const QRect& area);

@@ -4,7 +4,6 @@
 // refreshes on the GUI thread.
 
 #include "MonitoredEntry/EntryManager.hpp"
-#include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/Window/GuiThread.hpp"
 
 #include <memory>
@@ -35,14 +34,8 @@ public:
 
     void OnEntryChanged(const MonitoredEntry::EntryManager&) override
     {
-        GuiThread::Post(this, [this] {
-            // No exception may cross the event loop: the person is told instead.
-            try {
-                OnUpdate();
-            } catch (const std::exception& error) {
-                ReportHandlerFailure("change notice", error);
-            }
-        });
+        // The hand-over tells the person of a failure; none crosses the event loop.
+        GuiThread::Post(this, [this] { OnUpdate(); });
     }
 
 protected:
