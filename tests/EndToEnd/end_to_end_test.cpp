@@ -174,8 +174,8 @@ TEST_F(EndToEnd, AMachineWithAChangedCertificateGetsNothingAndTheEventsStay)
     ASSERT_TRUE(WaitUntil([&] { return machine.Count("NVF=6&DC=0001&UN=alice") >= 1; }, 30s)) << machine.Log();
     EXPECT_GE(machine.Count("/vozoz/rss/alice user=alice -> 200"), 1) << "the feed is read with Digest";
     const std::string kept = machine.Command("certificate").substr(12);
-    EXPECT_NE(ReadFile(notifier.env.dataDirectory() / "certificates.dat").find(kept.substr(0, kept.size() - 1)),
-              std::string::npos);
+    ASSERT_FALSE(kept.empty());
+    EXPECT_NE(ReadFile(notifier.env.dataDirectory() / "certificates.dat").find(kept), std::string::npos);
 
     machine.Command("certificate new");
     const int before = machine.Count("HTTP 127.0.0.1");

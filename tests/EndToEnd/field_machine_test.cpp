@@ -46,9 +46,10 @@ TEST(FieldMachine, AnEventTravelsTheWholeRoadAgainstAFieldMachine)
     ASSERT_TRUE(WaitUntil([&] { return machine.Count("SUBSCRIBETOFEED -> 200 SUCCESS") >= 1; }, 30s)) << machine.Log();
     EXPECT_EQ(machine.Count("SUBSCRIBETOFEED -> 200 FAIL_"), 2);
 
-    // Longer than one lifetime: only the renewals keep the machine signalling.
-    std::this_thread::sleep_for(3500ms);
-    EXPECT_GE(machine.Count("SUBSCRIBETOFEED -> 200 SUCCESS"), 3);
+    // Three renewals a second apart outlast one lifetime: only they keep the machine
+    // signalling.
+    EXPECT_TRUE(WaitUntil([&] { return machine.Count("SUBSCRIBETOFEED -> 200 SUCCESS") >= 4; }, 30s))
+        << machine.Log();
 
     // The reading after the first signal fails; the next signal brings both documents.
     machine.Command("result RSS FAIL_QH_NETWORK_MODE");

@@ -145,6 +145,11 @@ TEST_F(TrayProgram, TheAboutBoxSaysWhenTheListenerTookAnotherPortThanTheSettings
     UI::MainFrame frame(lock);
     // As the listener leaves the limits when another program holds the settings' port.
     const int configured = ::Config::Instance().Port();
+    // The later tests' windows listen where the settings say again.
+    struct Restore {
+        Limits::Values saved;
+        ~Restore() { Limits::Set(saved); }
+    } restore{Limits::Current()};
     Limits::Values values = Limits::Current();
     values.listenPort = configured == 50000 ? 50001 : 50000;
     Limits::Set(values);

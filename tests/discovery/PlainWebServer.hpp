@@ -2,25 +2,16 @@
 // A web server that is no machine: every request gets a small HTML page, as a router's
 // or a storage box's configuration pages would answer.
 
-#include <atomic>
-#include <cstdint>
-#include <memory>
+#include "ScriptedServer.hpp"
+
 #include <string>
 
-class PlainWebServer {
-public:
-    /// Listens on `address` (a loopback address) at an ephemeral port.
-    explicit PlainWebServer(const std::string& address);
-    ~PlainWebServer();
-    PlainWebServer(const PlainWebServer&) = delete;
-    PlainWebServer& operator=(const PlainWebServer&) = delete;
-
-    std::uint16_t Port() const;
-    /// Requests answered so far.
-    int Served() const { return served_; }
-
-private:
-    struct Pimpl;
-    std::unique_ptr<Pimpl> pimpl_;
-    std::atomic<int> served_{0};
-};
+inline testing_http::ScriptedServer PlainWebServer(const std::string& address)
+{
+    return testing_http::ScriptedServer(
+        [](const testing_http::Request&) {
+            return testing_http::Response::Make(200, "text/html",
+                                  "<!DOCTYPE html><html><head><title>Router</title></head><body>Login</body></html>");
+        },
+        address);
+}

@@ -67,7 +67,7 @@ TEST(AvahiNetwork, TheAnnouncedMachineIsListedAndThePlainWebServerIsNot)
     IsolatedEnvironment env;
     TempDir dir;
     QuillhavenSim::Machine machine;
-    PlainWebServer router("127.0.0.2");
+    testing_http::ScriptedServer router = PlainWebServer("127.0.0.2");
     Announcements announced(dir);
     announced.Web("Quillhaven MFP", "mfp-sim.local", "127.0.0.1", machine.HttpPort());
     announced.Web("Router", "router-sim.local", "127.0.0.2", router.Port());
@@ -78,13 +78,13 @@ TEST(AvahiNetwork, TheAnnouncedMachineIsListedAndThePlainWebServerIsNot)
     SearchAgent agent(nullptr, library);
     // Both services are there to be found...
     EXPECT_EQ((std::vector<std::wstring>{machineListed, routerListed}), Listed(agent.GetMachines()));
-    EXPECT_EQ(router.Served(), 0);
+    EXPECT_EQ(router.Requests().size(), 0u);
 
     // ...and the program offers only the one that answers as a machine.
     SearchAgent::ListOnlyMachines(library);
     agent.SearchAgain(nullptr);
     EXPECT_EQ(std::vector<std::wstring>{machineListed}, Listed(agent.GetMachines()));
-    EXPECT_GE(router.Served(), 1);
+    EXPECT_GE(router.Requests().size(), 1u);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ protected:
 TEST_F(MachineCheck, OnlyServicesAnsweringAsAMachineAreListed)
 {
     QuillhavenSim::Machine machine;
-    PlainWebServer router("127.0.0.2");
+    testing_http::ScriptedServer router = PlainWebServer("127.0.0.2");
     const std::uint16_t closed = ClosedPort();
     backend->machines = {
         MakeMachine(L"127.0.0.1", L"MFP", L"mfp.local", machine.HttpPort(), machine.HttpsPort()),
@@ -66,7 +66,7 @@ TEST_F(MachineCheck, OnlyServicesAnsweringAsAMachineAreListed)
     const std::vector<std::wstring> expected = {L"127.0.0.1:" + std::to_wstring(machine.HttpPort()),
                                                 L"127.0.0.1:" + std::to_wstring(closed)};
     EXPECT_EQ(expected, Hosts(agent.GetMachines()));
-    EXPECT_GE(router.Served(), 1) << "the web server was asked and its answer judged";
+    EXPECT_GE(router.Requests().size(), 1u) << "the web server was asked and its answer judged";
 }
 
 // The checks of one search run side by side: each one here waits until all have begun.
