@@ -103,7 +103,7 @@ TEST_F(Field, DocumentsArePaddedToTheSizeAsked)
     ASSERT_EQ(answer.body.size(), 5000000u);
     EXPECT_EQ(answer.contentType, "image/tiff");
     EXPECT_EQ(answer.body.substr(0, 2), "II");
-    EXPECT_EQ(answer.body[4999999], QuillhavenSim::DocumentPaddingByte(4999999));
+    EXPECT_EQ(answer.body[4999999], '9');  // padding: '0' + offset % 10
 }
 
 TEST_F(Field, CertificateIsReplacedOnCommand)
