@@ -217,6 +217,21 @@ TEST(Net, RefusalWithoutChallengeGetsBasic)
     EXPECT_NO_THROW(net.Send(Net::GET, "/feed", nullptr));
     ASSERT_EQ(server.Requests().size(), 2u);
     EXPECT_EQ(server.Requests()[1].Header("Authorization"), "Basic YWxpY2U6cGE6c3M=");
+
+    // One that refuses this account whatever it sends keeps Basic as well: no later
+    // request (a command among them) goes out twice.
+    ScriptedServer refusing([](const Request&) { return Response::Make(403, "text/plain", "no"); });
+    for (int i = 0; i < 3; ++i) {
+        net.Open(refusing.Port(), false, kQuick);
+        net.SetCredentials("alice", "pa:ss");
+        try {
+            net.Send(Net::GET, "/feed", nullptr);
+        } catch (const std::exception&) {
+            // The refusal itself is the caller's to tell.
+        }
+    }
+    ASSERT_EQ(refusing.Requests().size(), 4u);
+    EXPECT_EQ(refusing.Requests()[3].Header("Authorization"), "Basic YWxpY2U6cGE6c3M=");
 }
 
 TEST(Net, UnreachableMachineIsAnOpenFailure)

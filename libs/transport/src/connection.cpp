@@ -538,7 +538,9 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
             continue;
         }
         if (code == CURLE_OK && connection->credentials) {
-            if (schemeRetried && knownScheme == CURLAUTH_NONE && status != 401 && status != 403)
+            // Basic is all such a machine can take: kept even when it refuses this account
+            // too, so that no later request (a command among them) goes out twice.
+            if (schemeRetried && knownScheme == CURLAUTH_NONE && offered == CURLAUTH_NONE)
                 RememberScheme(connection->AuthKey(), CURLAUTH_BASIC);
             LearnScheme(easy, connection->AuthKey(), status);
         }
