@@ -4,6 +4,7 @@
 
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
 
 #include <ostrel/exception.hpp>
 
@@ -31,6 +32,16 @@ EntryStatus StatusOf(const MonitoredEntry::EntryProperty& property)
     if (!property.GetMonitoring()) return EntryStatus::NotMonitored;
     if (property.GetSubscriptionState() == 2 || property.GetErrorFlag() != 0) return EntryStatus::Error;
     return EntryStatus::Monitoring;
+}
+
+std::wstring StatusText(EntryStatus status)
+{
+    switch (status) {
+    case EntryStatus::Monitoring: return LoadString(StringId::StatusMonitoring);
+    case EntryStatus::NotMonitored: return LoadString(StringId::StatusNotMonitored);
+    case EntryStatus::Error: return LoadString(StringId::StatusError);
+    }
+    return {};
 }
 
 std::vector<QIcon> EntryListImages() { return {Icon(IconId::Event), Icon(IconId::Read), Icon(IconId::Unread)}; }
@@ -63,15 +74,7 @@ public:
 class StatusColumn : public TextColumn<EntryManager, ID> {
 public:
     using TextColumn::TextColumn;
-    std::wstring Text(const ID& key) const override
-    {
-        switch (Status(key)) {
-        case EntryStatus::Monitoring: return LoadString(144);
-        case EntryStatus::NotMonitored: return LoadString(146);
-        case EntryStatus::Error: return LoadString(145);
-        }
-        return {};
-    }
+    std::wstring Text(const ID& key) const override { return StatusText(Status(key)); }
     bool Less(const ID& a, const ID& b) const override
     {
         return OrderedBy(static_cast<int>(Status(a)), static_cast<int>(Status(b)));

@@ -2,6 +2,7 @@
 
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
@@ -17,16 +18,13 @@ QString text(unsigned int id) { return QString::fromStdWString(LoadString(id)); 
 
 QString StateText(const MonitoredEntry::EntryProperty& property)
 {
-    switch (StatusOf(property)) {
-    case EntryStatus::Monitoring: return text(StringId::StatusMonitoring);
-    case EntryStatus::NotMonitored: return text(StringId::StatusNotMonitored);
-    case EntryStatus::Error: break;
-    }
+    const EntryStatus status = StatusOf(property);
+    if (status != EntryStatus::Error) return QString::fromStdWString(StatusText(status));
     // The reason: the machine refused or never answered the subscription, or the last
     // read of the feed failed.
     const unsigned int reason =
         property.GetSubscriptionState() == 2 ? StringId::TraySubscriptionFailed : StringId::TrayFeedFailed;
-    return text(StringId::TrayErrorWithReason).arg(text(StringId::StatusError), text(reason));
+    return text(StringId::TrayErrorWithReason).arg(QString::fromStdWString(StatusText(status)), text(reason));
 }
 
 }  // namespace
@@ -42,7 +40,7 @@ TrayStatus ReadTrayStatus(MonitoredEntry::EntryManager& manager)
         const auto& property = entry->GetProperty();
         const auto& mfp = property.GetMFP();
         const auto& user = property.GetUser();
-        const QString machine = QString::fromStdWString(mfp.GetName() ? *mfp.GetName() : mfp.GetHost());
+        const QString machine = QString::fromStdWString(SearchAgent::DisplayText(mfp));
         const QString account = QString::fromStdWString(user.GetName() ? *user.GetName() : user.GetID());
         lines << text(StringId::TrayEntryLine).arg(machine, account, StateText(property));
         if (StatusOf(property) == EntryStatus::Error) status.error = true;

@@ -38,6 +38,8 @@ private:
 /// What an entry's status cell says: 0 monitoring, 1 not monitored, 2 error.
 enum class EntryStatus { Monitoring = 0, NotMonitored = 1, Error = 2 };
 EntryStatus StatusOf(const MonitoredEntry::EntryProperty& property);
+/// The words for a status: "監視中", "監視しない", "エラー".
+std::wstring StatusText(EntryStatus status);
 
 class EntryListCtrl : public VirtualList::Control<EntryListSource> {
     Q_OBJECT
