@@ -110,7 +110,14 @@ void SelectFirstRow(QAbstractItemView& list)
 struct WindowCase {
     const char* name;
     std::function<std::vector<Step>(UI::MainFrame&)> steps;
+    std::function<bool(UI::MainFrame&)> up;  // what it needs open to count as open
 };
+
+template <class Window>
+bool ModalUp(UI::MainFrame&)
+{
+    return Modal<Window>() != nullptr;
+}
 
 std::vector<WindowCase> Windows()
 {
@@ -138,47 +145,42 @@ std::vector<WindowCase> Windows()
         };
     };
     auto wizardOpen = [=](UI::MainFrame& frame) { return std::vector<Step>{managerOpen(frame), click(frame, 1083)}; };
+    auto opened = [](Window window) {
+        return [window](UI::MainFrame& frame) { return frame.OpenWindow(window) != nullptr; };
+    };
     return {
-        {"entry manager", [=](UI::MainFrame& frame) { return std::vector<Step>{managerOpen(frame)}; }},
+        {"entry manager", [=](UI::MainFrame& frame) { return std::vector<Step>{managerOpen(frame)}; },
+         opened(Window::EntryManager)},
         {"entry settings sheet",
-         [=](UI::MainFrame& frame) { return std::vector<Step>{managerOpen(frame), click(frame, 1052)}; }},
-        {"message box", [=](UI::MainFrame& frame) { return std::vector<Step>{managerOpen(frame), click(frame, 1053)}; }},
-        {"add-entry wizard", wizardOpen},
+         [=](UI::MainFrame& frame) { return std::vector<Step>{managerOpen(frame), click(frame, 1052)}; },
+         [](UI::MainFrame&) { return Sheet() != nullptr; }},
+        {"message box", [=](UI::MainFrame& frame) { return std::vector<Step>{managerOpen(frame), click(frame, 1053)}; },
+         ModalUp<QMessageBox>},
+        {"add-entry wizard", wizardOpen, ModalUp<QWizard>},
         {"discovery selection",
          [=](UI::MainFrame& frame) {
              // From the machine page of the entry settings sheet.
              return std::vector<Step>{managerOpen(frame), click(frame, 1052),
                                       {[] { return Sheet() != nullptr; }, [] { Button(Sheet(), 1084)->click(); }}};
-         }},
-        {"event log viewer", [=](UI::MainFrame& frame) { return std::vector<Step>{detailsOpen(frame)[0]}; }},
-        {"event details", detailsOpen},
+         },
+         ModalUp<Discovery::SelectionDialog>},
+        {"event log viewer", [=](UI::MainFrame& frame) { return std::vector<Step>{detailsOpen(frame)[0]}; },
+         opened(Window::EventLog)},
+        {"event details", detailsOpen, ModalUp<UI::EventDlg>},
         {"file dialog",
          [=](UI::MainFrame& frame) {
              auto steps = detailsOpen(frame);
              steps.push_back({[] { return Modal<UI::EventDlg>() != nullptr; },
                               [] { UI::SaveAs::CurrentChooser()->Choose(Modal<UI::EventDlg>(), L"PDF (*.pdf)", L".pdf"); }});
              return steps;
-         }},
-        {"about box", [](UI::MainFrame& frame) {
+         },
+         ModalUp<QFileDialog>},
+        {"about box",
+         [](UI::MainFrame& frame) {
              return std::vector<Step>{{[] { return true; }, [&frame] { frame.ShowWindow(Window::About); }}};
-         }},
+         },
+         opened(Window::About)},
     };
-}
-
-// What a window needs open to count as open.
-bool WindowUp(const char* name, UI::MainFrame& frame)
-{
-    const std::string window = name;
-    if (window == "entry manager") return frame.OpenWindow(UI::Window::EntryManager) != nullptr;
-    if (window == "event log viewer") return frame.OpenWindow(UI::Window::EventLog) != nullptr;
-    if (window == "about box") return frame.OpenWindow(UI::Window::About) != nullptr;
-    if (window == "entry settings sheet") return Sheet() != nullptr;
-    if (window == "message box") return Modal<QMessageBox>() != nullptr;
-    if (window == "add-entry wizard") return Modal<QWizard>() != nullptr;
-    if (window == "discovery selection") return Modal<Discovery::SelectionDialog>() != nullptr;
-    if (window == "event details") return Modal<UI::EventDlg>() != nullptr;
-    if (window == "file dialog") return Modal<QFileDialog>() != nullptr;
-    return false;
 }
 
 // The desktop session's end as the session manager announces it.
@@ -239,7 +241,7 @@ TEST_F(ShutdownWithWindows, EachWindowOpenAndEachWayOfEndingSavesAndEndsWithZero
                     QTimer::singleShot(0, qApp, steps[next++].act);
                     return;
                 }
-                if (triggered || !WindowUp(window.name, *frame)) return;
+                if (triggered || !window.up(*frame)) return;
                 triggered = true;
                 switch (trigger) {
                 case Trigger::Sigterm: ::raise(SIGTERM); break;
