@@ -4,6 +4,7 @@
 #include "MonitoredEntry/Duplicate.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/EntryWindows/SubscriptionWait.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/Window/Placement.hpp"
@@ -25,8 +26,6 @@ using MonitoredEntry::Entry;
 using MonitoredEntry::EntryManager;
 
 namespace {
-
-constexpr int SubscriptionPollMs = 200;
 
 QPushButton* Button(int id, unsigned int textId)
 {
@@ -152,10 +151,9 @@ void EntryManagerDlg::OnSwitchMonitoring()
     // The button stays off until the subscription keeper has acted on the entry, or
     // the wait limit has passed. The window itself stays responsive meanwhile.
     waitedEntry_ = *selected;
-    waitEnd_ = std::chrono::steady_clock::now() +
-               std::chrono::milliseconds(std::max(0, Limits::Current().subscriptionWaitLimitMs));
+    waitEnd_ = SubscriptionWaitEnd();
     waitTimer_ = new QTimer(this);
-    waitTimer_->setInterval(SubscriptionPollMs);
+    waitTimer_->setInterval(subscriptionPollInterval);
     connect(waitTimer_, &QTimer::timeout, this, [this] { PollSubscription(); });
     setCursor(Qt::WaitCursor);
     switchButton_->setEnabled(false);
@@ -165,13 +163,8 @@ void EntryManagerDlg::OnSwitchMonitoring()
 void EntryManagerDlg::PollSubscription()
 {
     if (!Waiting()) return;
-    bool done = true;  // an error while waiting ends the wait silently
-    try {
-        std::lock_guard lock(*manager_);
-        done = manager_->GetDB().GetEntry(waitedEntry_).GetProperty().GetSubscriptionState() != 0;
-    } catch (const std::exception&) {
-    }
-    if (done || std::chrono::steady_clock::now() >= waitEnd_) {
+    // An error while waiting ends the wait silently.
+    if (SubscriptionSettled(*manager_, waitedEntry_) || std::chrono::steady_clock::now() >= waitEnd_) {
         EndWait();
         return;
     }

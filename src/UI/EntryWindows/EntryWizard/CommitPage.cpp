@@ -2,10 +2,10 @@
 
 #include "UI/EntryWindows/EntryWizard/PageWidgets.hpp"
 
-#include "Utility/Limits.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/EntryWindows/SubscriptionWait.hpp"
 #include "Utility/StringIds.hpp"
 #include "QH/QuillhavenServer.hpp"
 
@@ -26,7 +26,6 @@ constexpr unsigned int sameHost = 182;
 // The machine's page where the person picks the events to be told about.
 constexpr int notificationItemPage = 4;
 
-constexpr std::chrono::milliseconds pollInterval(200);
 }  // namespace
 
 CommitPage::CommitPage(Wizard& wizard) : Page(wizard, PageKey::Commit, 3)
@@ -85,18 +84,9 @@ bool CommitPage::LeaveCheck()
 bool CommitPage::WaitForSubscription(const ID& id) const
 {
     MonitoredEntry::EntryManager& manager = GetWizard().Manager();
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, Limits::Current().subscriptionWaitLimitMs));
-    const auto over = [&] {
-        if (std::chrono::steady_clock::now() >= deadline) return true;
-        try {
-            std::lock_guard lock(manager);
-            return manager.GetDB().GetEntry(id).GetProperty().GetSubscriptionState() != 0;
-        } catch (const std::exception&) {
-            // The entry went away meanwhile, or could not be read: the page opens all the same.
-            return true;
-        }
-    };
+    const auto deadline = SubscriptionWaitEnd();
+    // An entry gone meanwhile, or that cannot be read, ends the wait: the page opens all the same.
+    const auto over = [&] { return std::chrono::steady_clock::now() >= deadline || SubscriptionSettled(manager, id); };
     if (over()) return true;
 
     // The keeper subscribes on its own thread; the windows keep being drawn meanwhile and
@@ -104,7 +94,7 @@ bool CommitPage::WaitForSubscription(const ID& id) const
     constexpr int subscribedOrLate = 1;
     QEventLoop loop;
     QTimer poll;
-    poll.setInterval(pollInterval);
+    poll.setInterval(subscriptionPollInterval);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (over()) loop.exit(subscribedOrLate);
     });
