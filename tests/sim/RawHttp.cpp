@@ -57,9 +57,10 @@ Answer Fetch(const Call& call)
     curl_easy_setopt(curl.get(), CURLOPT_SSL_VERIFYHOST, 0L);
     if (!call.post.empty()) {
         headers = curl_slist_append(headers, "Content-Type: text/xml");
-        curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, call.post.c_str());
     }
+    if (!call.authorization.empty()) headers = curl_slist_append(headers, ("Authorization: " + call.authorization).c_str());
+    if (headers) curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
     if (!call.user.empty()) {
         curl_easy_setopt(curl.get(), CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
         curl_easy_setopt(curl.get(), CURLOPT_USERNAME, call.user.c_str());

@@ -18,6 +18,7 @@ struct Call {
     std::string post = {};   // non-empty: POST this body as text/xml
     std::string user = {};   // non-empty: send HTTP Basic credentials
     std::string password = {};
+    std::string authorization = {};  // non-empty: this Authorization header, as is
 };
 
 Answer Fetch(const Call& call);

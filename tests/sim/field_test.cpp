@@ -5,10 +5,8 @@
 
 #include "QuillhavenSim/Control.hpp"
 
-#include <curl/curl.h>
 #include <openssl/evp.h>
 
-#include <memory>
 #include <regex>
 
 namespace SimTest {
@@ -30,28 +28,10 @@ std::string Md5(const std::string& text)
     return hex;
 }
 
-std::size_t Count(char*, std::size_t size, std::size_t count, void* total)
-{
-    *static_cast<std::size_t*>(total) += size * count;
-    return size * count;
-}
-
 // A GET with the Authorization header given as is; the status.
 long GetWith(const std::string& url, const std::string& authorization)
 {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    std::size_t ignored = 0;
-    curl_slist* headers = curl_slist_append(nullptr, ("Authorization: " + authorization).c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, Count);
-    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &ignored);
-    curl_easy_setopt(curl.get(), CURLOPT_NOPROXY, "*");
-    curl_easy_perform(curl.get());
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    curl_slist_free_all(headers);
-    return status;
+    return Fetch({url, {}, {}, {}, authorization}).status;
 }
 
 class Field : public SimFixture {
