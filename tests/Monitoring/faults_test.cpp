@@ -48,7 +48,8 @@ TEST_F(Engine, MachinesThatHangDoNotHoldUpTheStop)
     auto stop = std::async(std::launch::async, [&] { Stop(); });
     // Generous: only a real hang (requests waiting for ever) misses it.
     ASSERT_EQ(stop.wait_for(20s), std::future_status::ready);
-    EXPECT_TRUE(events.GetMonitors().size() == 3 && !events.GetMonitors()[0]->running());
+    ASSERT_EQ(events.GetMonitors().size(), 3u);
+    for (const auto& monitor : events.GetMonitors()) EXPECT_FALSE(monitor->running());
 }
 
 struct RestartCase {

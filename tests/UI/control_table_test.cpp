@@ -69,8 +69,9 @@ TEST(ControlTable, ControlsCarryNumberTextAndPlace)
     EXPECT_EQ(button->text(), QString::fromStdWString(LoadString(192)));
     EXPECT_FALSE(button->autoDefault());
     EXPECT_TRUE(made.built.controls.at(1102)->isHidden()) << "a group that only marks an area stays hidden";
-    EXPECT_TRUE(qobject_cast<QGroupBox*>(made.window.findChildren<QGroupBox*>().value(0)));
-    EXPECT_TRUE(made.window.findChildren<QGroupBox*>().value(0)->objectName().isEmpty());
+    const auto groups = made.window.findChildren<QGroupBox*>();
+    ASSERT_FALSE(groups.isEmpty());
+    EXPECT_TRUE(groups.value(0)->objectName().isEmpty());
 }
 
 TEST(ControlTable, NaturalButtonsTakeTheirHeightCentredInTheirCell)
