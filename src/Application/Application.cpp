@@ -1,7 +1,7 @@
 #include "Application/Application.hpp"
 
 #include "Application/CommandLine.hpp"
-#include "Application/ExitCode.hpp"
+#include "System/ExitCode.hpp"
 #include "Application/InstallMode.hpp"
 #include "Application/NormalMode.hpp"
 #include "Application/UninstallMode.hpp"

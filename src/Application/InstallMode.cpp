@@ -1,8 +1,8 @@
 #include "Application/InstallMode.hpp"
 
 #include "Application/Application.hpp"
-#include "Application/Config.hpp"
-#include "Application/ExitCode.hpp"
+#include "Settings/Config.hpp"
+#include "System/ExitCode.hpp"
 #include "Utility/Limits.hpp"
 #include "Application/UninstallMode.hpp"
 #include "HTTP/Error.hpp"

@@ -1,7 +1,7 @@
 #include "Application/NormalMode.hpp"
 
 #include "Application/Application.hpp"
-#include "Application/ExitCode.hpp"
+#include "System/ExitCode.hpp"
 #include "Norvane/UI/Desktop/InstanceChannel.hpp"
 #include "Norvane/UI/MainFrame/MainFrame.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"

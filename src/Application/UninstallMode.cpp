@@ -1,7 +1,7 @@
 #include "Application/UninstallMode.hpp"
 
 #include "Application/Application.hpp"
-#include "Application/ExitCode.hpp"
+#include "System/ExitCode.hpp"
 #include "Norvane/UI/Desktop/InstanceChannel.hpp"
 #include "System/InstanceLock.hpp"
 

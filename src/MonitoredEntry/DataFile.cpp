@@ -1,6 +1,6 @@
 #include "MonitoredEntry/DataFile.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "MonitoredEntry/Archive.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "MonitoredEntry/StoredCounts.hpp"

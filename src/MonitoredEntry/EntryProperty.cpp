@@ -1,6 +1,6 @@
 #include "MonitoredEntry/EntryProperty.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 
 namespace MonitoredEntry {
 

@@ -1,4 +1,4 @@
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "Utility/Limits.hpp"
 
 #include "TempDir.hpp"

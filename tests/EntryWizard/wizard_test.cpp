@@ -6,7 +6,7 @@
 #include "DiscoveryTesting.hpp"
 #include "Fakes.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Monitoring/EventMonitorManager.hpp"

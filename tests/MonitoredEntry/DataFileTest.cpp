@@ -1,6 +1,6 @@
 #include "Fixtures.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "MonitoredEntry/DataFile.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "TempDir.hpp"

@@ -1,6 +1,6 @@
 #include "Fixtures.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "Utility/Limits.hpp"
 #include "MonitoredEntry/BasicID.hpp"
 #include "MonitoredEntry/EntryProperty.hpp"

@@ -18,7 +18,7 @@
 #include "TempDir.hpp"
 
 // After the fixtures, whose names are those of the entry model.
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "Utility/Limits.hpp"
 
 #include <QAction>

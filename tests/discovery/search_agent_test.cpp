@@ -3,7 +3,7 @@
 
 #include "DiscoveryTesting.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 #include "System/SystemError.hpp"
 

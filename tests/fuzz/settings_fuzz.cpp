@@ -2,7 +2,7 @@
 
 #include "FuzzInput.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 
 #include <exception>
 

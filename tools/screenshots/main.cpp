@@ -3,7 +3,7 @@
 //
 //   norvane4-screenshots <output folder>
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "Monitoring/PopupEventManager.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"

@@ -1,8 +1,8 @@
 #include "Norvane/UI/MainFrame/AboutDlg.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "Utility/Limits.hpp"
-#include "Application/Version.hpp"
+#include "Utility/Version.hpp"
 #include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 #include "Utility/Catalogue.hpp"

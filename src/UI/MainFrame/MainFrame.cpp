@@ -1,7 +1,7 @@
 #include "Norvane/UI/MainFrame/MainFrame.hpp"
 
-#include "Application/Config.hpp"
-#include "Application/ExitCode.hpp"
+#include "Settings/Config.hpp"
+#include "System/ExitCode.hpp"
 #include "Utility/Limits.hpp"
 #include "HTTP/Abort.hpp"
 #include "HTTP/Error.hpp"

@@ -5,7 +5,7 @@
 #include "UI/EntryWindows/EntryWizard/PageWidgets.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Utility/LoadString.hpp"
 

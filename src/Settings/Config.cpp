@@ -1,4 +1,4 @@
-#include "Application/Config.hpp"
+#include "Settings/Config.hpp"
 
 #include "MonitoredEntry/EntryProperty.hpp"
 #include "System/System.hpp"
