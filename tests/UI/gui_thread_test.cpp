@@ -93,6 +93,30 @@ TEST_F(GuiThreadTest, WorkHandedOverWhileQueuedWorkRunsAModalLoopRunsInThatLoop)
     EXPECT_TRUE(innerRan);
 }
 
+// Work queued behind it before the modal loop started does not wait for the loop to end.
+TEST_F(GuiThreadTest, WorkQueuedBeforeAModalLoopStartsRunsInThatLoop)
+{
+    bool modalOpen = false, behindRanInLoop = false, outerEnded = false;
+    std::thread([&] {
+        UI::GuiThread::Post([&] {
+            modalOpen = true;
+            QEventLoop modal;
+            QTimer::singleShot(10000, &modal, &QEventLoop::quit);
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &modal, [&] {
+                if (behindRanInLoop) modal.quit();
+            });
+            check.start(10);
+            modal.exec();
+            modalOpen = false;
+            outerEnded = true;
+        });
+        UI::GuiThread::Post([&] { behindRanInLoop = modalOpen; });
+    }).join();
+    ProcessUntil([&] { return outerEnded; });
+    EXPECT_TRUE(behindRanInLoop);
+}
+
 TEST_F(GuiThreadTest, AWaitingCallerIsReleasedOnceItsWorkRan)
 {
     QObject context;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <cstdio>
 #include <mutex>
@@ -40,13 +41,12 @@ public:
     void Show(const std::wstring& text, MessageIcon icon) override
     {
         if (!screenVisible()) {
-            std::fprintf(stderr, "%s: %s\n", caption().c_str(), Text::Narrow(text).c_str());
-            std::fflush(stderr);
+            Print(text);
             return;
         }
         onGuiThread([&] {
-            QMessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::Warning,
-                            QString::fromStdString(caption()), QString::fromStdWString(text), QMessageBox::Ok);
+            QMessageBox box(BoxIcon(icon), QString::fromStdString(caption()), QString::fromStdWString(text),
+                            QMessageBox::Ok);
             box.exec();
         });
     }
@@ -54,13 +54,75 @@ public:
     bool Ask(const std::wstring& text) override { return Question(text, true); }
     bool AskDefaultNo(const std::wstring& text) override { return Question(text, false); }
 
+    void ShowOver(QWidget* owner, const std::wstring& text, MessageIcon icon) override
+    {
+        if (!screenVisible()) {
+            Print(text);
+            return;
+        }
+        auto* box = MakeBox(owner, BoxIcon(icon), text, QMessageBox::Ok);
+        // A notice that only confirms need not hold the window up.
+        box->setWindowModality(icon == MessageIcon::Information || !owner ? Qt::NonModal : Qt::WindowModal);
+        box->show();
+    }
+
+    void AskOver(QWidget* owner, const std::wstring& text, bool defaultYes, std::function<void(bool)> answer) override
+    {
+        if (!screenVisible()) {
+            Print(text);
+            answer(defaultYes);
+            return;
+        }
+        auto* box = MakeBox(owner, defaultYes ? QMessageBox::Question : QMessageBox::Warning, text,
+                            QMessageBox::Yes | QMessageBox::No);
+        box->setDefaultButton(defaultYes ? QMessageBox::Yes : QMessageBox::No);
+        box->setEscapeButton(QMessageBox::No);
+        box->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+        QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)] {
+            answer(box->standardButton(box->clickedButton()) == QMessageBox::Yes);
+        });
+        box->show();
+    }
+
 private:
+    static QMessageBox::Icon BoxIcon(MessageIcon icon)
+    {
+        switch (icon) {
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Stop:
+            return QMessageBox::Critical;
+        case MessageIcon::Exclamation:
+            break;
+        }
+        return QMessageBox::Warning;
+    }
+
+    // A box of `owner`'s that goes when it is closed; over a window that stays on top
+    // (a popup) it stays on top as well, or it would open underneath.
+    static QMessageBox* MakeBox(QWidget* owner, QMessageBox::Icon icon, const std::wstring& text,
+                                QMessageBox::StandardButtons buttons)
+    {
+        QWidget* window = owner ? owner->window() : nullptr;
+        auto* box = new QMessageBox(icon, QString::fromStdString(caption()), QString::fromStdWString(text), buttons,
+                                    window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        if (window && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        return box;
+    }
+
+    static void Print(const std::wstring& text)
+    {
+        std::fprintf(stderr, "%s: %s\n", caption().c_str(), Text::Narrow(text).c_str());
+        std::fflush(stderr);
+    }
+
     // Without a screen the question is printed and takes its default answer.
     static bool Question(const std::wstring& text, bool defaultYes)
     {
         if (!screenVisible()) {
-            std::fprintf(stderr, "%s: %s\n", caption().c_str(), Text::Narrow(text).c_str());
-            std::fflush(stderr);
+            Print(text);
             return defaultYes;
         }
         bool yes = defaultYes;
@@ -99,6 +161,11 @@ std::shared_ptr<MessageService> currentService()
 
 void ReportHandlerFailure(const char* handler, const std::exception& error)
 {
+    ReportHandlerFailure(nullptr, handler, error);
+}
+
+void ReportHandlerFailure(QWidget* owner, const char* handler, const std::exception& error)
+{
     std::fprintf(stderr, "%s: %s\n", handler, error.what());
     std::fflush(stderr);
     // A failure that repeats with every change notice would otherwise stack boxes.
@@ -106,7 +173,10 @@ void ReportHandlerFailure(const char* handler, const std::exception& error)
     if (boxOpen) return;
     boxOpen = true;
     try {
-        Message::Show(StringId::ActionFailed);
+        if (owner)
+            Message::Tell(owner, StringId::ActionFailed);
+        else
+            Message::Show(StringId::ActionFailed);
     } catch (...) {
     }
     boxOpen = false;
@@ -126,6 +196,23 @@ void Show(unsigned int textId, const std::wstring& detail, MessageIcon icon)
 bool Affirmation(unsigned int textId) { return currentService()->Ask(LoadString(textId)); }
 
 bool QuestionDefaultNo(const std::wstring& text) { return currentService()->AskDefaultNo(text); }
+
+void Tell(QWidget* owner, unsigned int textId, MessageIcon icon) { TellText(owner, LoadString(textId), icon); }
+
+void Tell(QWidget* owner, unsigned int textId, const std::wstring& detail, MessageIcon icon)
+{
+    TellText(owner, LoadString(textId) + L"\n" + detail, icon);
+}
+
+void TellText(QWidget* owner, const std::wstring& text, MessageIcon icon)
+{
+    currentService()->ShowOver(owner, text, icon);
+}
+
+void Ask(QWidget* owner, unsigned int textId, std::function<void(bool yes)> answer, bool defaultYes)
+{
+    currentService()->AskOver(owner, LoadString(textId), defaultYes, std::move(answer));
+}
 
 void SetService(std::shared_ptr<MessageService> service)
 {

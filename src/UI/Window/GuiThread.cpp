@@ -96,6 +96,12 @@ void Drain()
             if (queue.items.empty()) return;
             item = std::move(queue.items.front());
             queue.items.pop_front();
+            // The item may open a modal window: what waits behind it must run in that
+            // window's loop, so the descriptor is made readable again for it.
+            if (!queue.items.empty() && queue.wakeFd >= 0) {
+                const std::uint64_t one = 1;
+                (void)!::write(queue.wakeFd, &one, sizeof one);
+            }
         }
         RunItem(item);
     }
