@@ -15,9 +15,12 @@
 #include "Utility/StringIds.hpp"
 
 #include <QApplication>
+#include <QEvent>
 #include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <functional>
 
 namespace UI {
 
@@ -26,6 +29,29 @@ namespace {
 // How often the program looks again whether a tray host shows its icon (one may start
 // after the program, or go).
 constexpr int desktopCheckMs = 5000;
+
+// The end of the desktop session as Qt delivers it: the session manager's Die (and any
+// quit asked of the application) arrives as a Quit event to the application object.
+class QuitWatch : public QObject {
+public:
+    QuitWatch(std::function<void()> onQuit, QObject* parent) : QObject(parent), onQuit_(std::move(onQuit))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != qApp || event->type() != QEvent::Quit) return false;
+        // The orderly shutdown ends the loops itself; Qt's own handling would first ask
+        // every window to close, and a window that declined would keep the program on.
+        onQuit_();
+        return true;
+    }
+
+private:
+    std::function<void()> onQuit_;
+};
 
 bool WaylandSession()
 {
@@ -106,8 +132,9 @@ void MainFrame::FollowTheSession()
 {
     // A session save, with or without the end of the session, saves the data file and
     // leaves the program running; at the end of the session the manager then ends it
-    // (a quit, SIGTERM), which runs the orderly shutdown.
+    // (its Die, which Qt turns into a quit; or SIGTERM), which runs the orderly shutdown.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveForSession(); });
+    new QuitWatch([this] { Shutdown(); }, this);
     // The autostart entry starts the program at every log-in: a session manager that
     // restarted it as well would start a second one. It is asked not to.
     connect(qApp, &QGuiApplication::saveStateRequest, this,
