@@ -6,7 +6,9 @@
 #   notifications_test.sh <norvane4> <quillhaven-sim> <scripts/lib> [screenshot tool]
 #
 # With NORVANE_SHOT_DIR set (and the screenshot tool given) the desktop with the first
-# event's notification is saved there as desktop-notification.png.
+# event's notification is saved there as desktop-notification.png, and with its actions
+# in dunst's menu (drawn by dmenu, where it is installed) as
+# desktop-notification-actions.png.
 # Exit 0 when every check passed, 1 on a failure, 77 when a tool is missing.
 set -uo pipefail
 NORVANE4="$1"
@@ -65,9 +67,14 @@ closed_by_program() { [ -n "$1" ] && grep -A1 'member=CloseNotification$' "$MONI
 
 # The action a person picks in dunst's context menu (dunstctl context runs this as its
 # dmenu): the line of the wanted action of the newest notification.
+# For the screenshot the menu is dmenu's, drawn for a person to see.
 cat >"$ROOT/pick-action" <<'PICK'
 #!/bin/sh
-want="$(cat "$(dirname "$0")/wanted-action")"
+here="$(dirname "$0")"
+if [ -e "$here/show-menu" ]; then
+  exec dmenu -l 8 -fn "Noto Sans CJK JP-11" -nb "#f4f6f8" -nf "#1b1f23" -sb "#3a6ea5" -sf "#ffffff" -p "Norvane4"
+fi
+want="$(cat "$here/wanted-action")"
 grep -- ",$want\]\$" | tail -n 1
 PICK
 chmod +x "$ROOT/pick-action"
@@ -108,8 +115,18 @@ done
 check "  dunst shows it" until_true 50 displayed_is 2
 check "  no popup of the program's own" no_window "イベント閲覧"
 if [ -n "${NORVANE_SHOT_DIR:-}" ] && [ -n "$SHOOTER" ]; then
+  # The notification, and its actions as dunst offers them (its context menu).
   sleep 1
   QT_QPA_PLATFORM=xcb "$SHOOTER" --grab "$NORVANE_SHOT_DIR/desktop-notification.png"
+  if command -v dmenu >/dev/null; then
+    touch "$ROOT/show-menu"
+    dunstctl context &
+    sleep 1.5
+    QT_QPA_PLATFORM=xcb "$SHOOTER" --grab "$NORVANE_SHOT_DIR/desktop-notification-actions.png"
+    xdotool key Escape
+    wait $!
+    rm -f "$ROOT/show-menu"
+  fi
 fi
 ID1="$(notify_id 2)"
 
