@@ -91,6 +91,8 @@ dunst_start "$ROOT/dunst" "$ROOT/pick-action" || { echo "FAIL: no dunst"; exit 1
 
 machine_with_entry "Desktop MFP" || { echo "FAIL: machine"; exit 1; }
 check "the settings file has the notification style, by the desktop" grep -q '^UI_NOTIFICATION_STYLE = 0$' "$DATA_DIR/config.dat"
+# Overdue notices are shown as they come (the entry's notice display 2).
+sed -i 's|<NotifyDisplay>1</NotifyDisplay>|<NotifyDisplay>2</NotifyDisplay>|' "$DATA_DIR/data.dat"
 
 QT_QPA_PLATFORM=xcb "$NORVANE4" >>"$ROOT/norvane4.log" 2>&1 &
 NOTIFIER_PID=$!
@@ -162,6 +164,29 @@ until_true 50 displayed_is 2
 invoke_action eventlog
 check "its event-log action opens the event log viewer" until_true 100 has_window "イベント履歴"
 xdotool windowactivate --sync "$(window_titled "イベント履歴")" key Escape
+until_true 50 no_window "イベント履歴"
+
+# Preview: the details window opens and the preview runs there, where it can be followed.
+machine scan alice pdf "Agenda"
+check "a fourth scan is told" until_true 300 notify_count_is 5
+until_true 50 displayed_is 3
+invoke_action preview
+check "its preview action opens the event's details window" until_true 100 has_window "イベント閲覧"
+preview_fetched() { find "$XDG_RUNTIME_DIR" -name 'prev.pdf' -size +0 | grep -q .; }
+check "  and the preview is fetched there" until_true 200 preview_fetched
+until_true 50 has_window "Norvane4" && xdotool windowactivate --sync "$(window_titled "Norvane4")" key Return
+xdotool windowactivate --sync "$(window_titled "イベント閲覧")" key Escape
+
+# --- the due-date reminder -----------------------------------------------------------
+machine notice alice 2 "トナーの交換期限を過ぎています"
+check "an overdue notice is told as a reminder" until_true 300 bash -c "grep -q 'string \"x-travenor.notice\"' '$MONITOR'"
+REMINDER="$(notify_count)"
+check "  with its counts" call_says "$REMINDER" '期限超過：1件'
+check "  and its action" call_says "$REMINDER" 'string "notices"'
+check "  the viewer does not come up by itself" no_window "本日の期限お知らせ一覧"
+invoke_action notices
+check "its action shows the notices in the viewer" until_true 100 has_window "本日の期限お知らせ一覧"
+xdotool windowactivate --sync "$(window_titled "本日の期限お知らせ一覧")" key Escape
 
 # --- the person chose the program's popups ------------------------------------------
 "$NORVANE4" --exit
@@ -179,7 +204,7 @@ event_notifications() {  # Notify calls with the category of an event
   awk '/^(method|signal|error)/ {inside = 0} /member=Notify$/ {inside = 1}
     inside && /string "x-travenor.document"/ {n++} END {print n + 0}' "$MONITOR"
 }
-check "  and no event notification was sent" test "$(event_notifications)" -eq 3
+check "  and no event notification was sent" test "$(event_notifications)" -eq 4
 "$NORVANE4" --exit
 wait "$NOTIFIER_PID"; NOTIFIER_PID=""
 
