@@ -81,6 +81,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words)
         ("convert", "")
         ("event-log", "")
         ("entry-manager", "")
+        ("about", "")
         ("exit", "")
         ("autostart", "");
 
@@ -94,10 +95,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words)
     line.install = map.count("install") > 0;
     line.quiet = map.count("autostart") > 0;
     line.uninstall = map.count("uninstall") > 0 || map.count("exit") > 0;
-    if (map.count("event-log") && map.count("entry-manager"))
-        throw po::error("--event-log and --entry-manager ask for different windows");
+    if (map.count("event-log") + map.count("entry-manager") + map.count("about") > 1)
+        throw po::error("--event-log, --entry-manager and --about ask for different windows");
     if (map.count("event-log")) line.open = CommandLine::Open::EventLog;
     if (map.count("entry-manager")) line.open = CommandLine::Open::EntryManager;
+    if (map.count("about")) line.open = CommandLine::Open::About;
     if (line.install) {
         take(map, "mname", line.machineName);
         take(map, "host", line.host);

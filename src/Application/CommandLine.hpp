@@ -10,7 +10,7 @@
 struct CommandLine {
     /// A window the start asks for: of the running instance, or of this one when it
     /// becomes the running instance ("event-log", "entry-manager").
-    enum class Open { None, EventLog, EntryManager };
+    enum class Open { None, EventLog, EntryManager, About };
 
     bool install = false;
     /// A start by the session ("-session <id>" of a restoring session manager, or the

@@ -52,11 +52,12 @@ TEST(CommandLine, DesktopEntryWordsAskForAWindowOrTheEnd)
     EXPECT_EQ(ParseCommandLine({}).open, CommandLine::Open::None);
     EXPECT_EQ(ParseCommandLine({"--event-log"}).open, CommandLine::Open::EventLog);
     EXPECT_EQ(ParseCommandLine({"--entry-manager", "--convert"}).open, CommandLine::Open::EntryManager);
+    EXPECT_EQ(ParseCommandLine({"--about"}).open, CommandLine::Open::About);
     const auto exit = ParseCommandLine({"--exit"});
     EXPECT_TRUE(exit.uninstall) << "ending the running instance is the uninstall mode's work";
     EXPECT_FALSE(exit.install);
     for (const auto& words : std::vector<std::vector<std::string>>{
-             {"--event-log", "--entry-manager"}, {"--event-log=yes"}, {"--exit", "now"}, {"-e"}})
+             {"--event-log", "--entry-manager"}, {"--about", "--event-log"}, {"--event-log=yes"}, {"--exit", "now"}, {"-e"}})
         EXPECT_THROW(ParseCommandLine(words), boost::program_options::error) << words.front();
 }
 

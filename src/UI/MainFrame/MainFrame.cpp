@@ -350,10 +350,11 @@ void MainFrame::OnRequest(ChannelRequest request)
         OnTrayDoubleClick();
         break;
     case ChannelRequest::EntryManager:
+    case ChannelRequest::About:
         if (QWidget* modal = QApplication::activeModalWidget())
             ToFront(modal);
         else
-            ShowWindow(Window::EntryManager);
+            ShowWindow(request == ChannelRequest::About ? Window::About : Window::EntryManager);
         break;
     }
     emit Activated();
