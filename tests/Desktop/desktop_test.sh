@@ -13,7 +13,8 @@ SIM="$2"
 # shellcheck source=../../scripts/lib/desktop-session.sh
 source "$3"
 export LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY
+# The X desktop of the test alone: no Wayland, no session bus (its tray host is XEmbed).
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 missing="$(desktop_tools_present)" || { echo "SKIP: $missing"; exit 77; }
 
