@@ -57,11 +57,16 @@ notify_call() {
 }
 call_says() { grep -q -- "$2" <<<"$(notify_call "$1")"; }  # call_says <n> <pattern>
 notify_count() { grep -c 'member=Notify$' "$MONITOR"; }
+told() { grep -q -- "関連情報：$1" "$MONITOR"; }  # an event with this related information was told
 notify_count_is() { [ "$(notify_count)" -ge "$1" ]; }
 # The id dunst gave the n-th notification (its answer, in order).
 notify_id() {
   awk -v want="$1" '/^method call.*member=Notify$/ {n++; if (n == want) {serial = $0; sub(/.*serial=/, "", serial); sub(/ .*/, "", serial)}}
     serial != "" && /^method return/ && $0 ~ ("reply_serial=" serial "$") {getline; print $2; exit}' "$MONITOR"
+}
+event_notifications() {  # Notify calls with the category of an event
+  awk '/^(method|signal|error)/ {inside = 0} /member=Notify$/ {inside = 1}
+    inside && /string "x-travenor.document"/ {n++} END {print n + 0}' "$MONITOR"
 }
 closed_by_program() { [ -n "$1" ] && grep -A1 'member=CloseNotification$' "$MONITOR" | grep -q "uint32 $1\$"; }
 
@@ -166,17 +171,6 @@ check "its event-log action opens the event log viewer" until_true 100 has_windo
 xdotool windowactivate --sync "$(window_titled "イベント履歴")" key Escape
 until_true 50 no_window "イベント履歴"
 
-# Preview: the details window opens and the preview runs there, where it can be followed.
-machine scan alice pdf "Agenda"
-check "a fourth scan is told" until_true 300 notify_count_is 5
-until_true 50 displayed_is 3
-invoke_action preview
-check "its preview action opens the event's details window" until_true 100 has_window "イベント閲覧"
-preview_fetched() { find "$XDG_RUNTIME_DIR" -name 'prev.pdf' -size +0 | grep -q .; }
-check "  and the preview is fetched there" until_true 200 preview_fetched
-until_true 50 has_window "Norvane4" && xdotool windowactivate --sync "$(window_titled "Norvane4")" key Return
-xdotool windowactivate --sync "$(window_titled "イベント閲覧")" key Escape
-
 # --- the due-date reminder -----------------------------------------------------------
 machine notice alice 2 "トナーの交換期限を過ぎています"
 check "an overdue notice is told as a reminder" until_true 300 bash -c "grep -q 'string \"x-travenor.notice\"' '$MONITOR'"
@@ -188,11 +182,46 @@ invoke_action notices
 check "its action shows the notices in the viewer" until_true 100 has_window "本日の期限お知らせ一覧"
 xdotool windowactivate --sync "$(window_titled "本日の期限お知らせ一覧")" key Escape
 
+# Dismissed by the person: seen, as the popup's Close button says.
+machine scan alice pdf "Dismissed one"
+check "a scan to dismiss is told" until_true 300 told "Dismissed one"
+dunstctl close-all  # (its read flag is checked in the saved log below)
+until_true 50 displayed_is 0
+
+# Preview: the details window opens and the preview runs there, where it can be followed.
+machine scan alice pdf "Agenda"
+check "a scan for the preview is told" until_true 300 told "Agenda"
+until_true 50 displayed_is 1
+invoke_action preview
+check "its preview action opens the event's details window" until_true 100 has_window "イベント閲覧"
+preview_fetched() { find "$XDG_RUNTIME_DIR" -name 'prev.pdf' -size +0 | grep -q .; }
+check "  and the preview is fetched there" until_true 200 preview_fetched
+# Nothing here opens a PDF: the box that says so is answered, then the window closed.
+close_titled() {  # close_titled <title>: Escape to each such window until none is left
+  local i id
+  for i in 1 2 3 4 5; do
+    id="$(window_titled "$1")" || return 0
+    xdotool windowactivate --sync "$id" key Escape 2>/dev/null
+    sleep 0.3
+  done
+}
+sleep 2
+close_titled "Norvane4"
+close_titled "イベント閲覧"
+
 # --- the person chose the program's popups ------------------------------------------
 "$NORVANE4" --exit
 wait "$NOTIFIER_PID"; code=$?; NOTIFIER_PID=""
 check "the notifier ends with 0 (got $code)" test "$code" -eq 0
+# The saved log: the read flag of the event with this related information.
+read_flag_of() {
+  awk -v want="$1" '/<Info>/ {getline; info = $0} /<Read>/ {if (index(info, want)) {print; exit}}' "$DATA_DIR/data.dat" |
+    sed 's/[^0-9]//g'
+}
+check "  the dismissed event is read" test "$(read_flag_of 'Dismissed one')" = 1
+check "  the event whose details opened from its notification is read" test "$(read_flag_of 'Floor plan')" = 1
 sed -i 's/^UI_NOTIFICATION_STYLE = .*/UI_NOTIFICATION_STYLE = 1/' "$DATA_DIR/config.dat"
+SENT="$(event_notifications)"
 QT_QPA_PLATFORM=xcb "$NORVANE4" >>"$ROOT/norvane4.log" 2>&1 &
 NOTIFIER_PID=$!
 sleep 3
@@ -200,11 +229,7 @@ machine scan alice pdf "Popup only"
 check "style 1: the program's popup shows" until_true 300 has_window "イベント閲覧"
 sleep 1
 # Only the note about the missing tray host may have gone to the server meanwhile.
-event_notifications() {  # Notify calls with the category of an event
-  awk '/^(method|signal|error)/ {inside = 0} /member=Notify$/ {inside = 1}
-    inside && /string "x-travenor.document"/ {n++} END {print n + 0}' "$MONITOR"
-}
-check "  and no event notification was sent" test "$(event_notifications)" -eq 4
+check "  and no event notification was sent" test "$(event_notifications)" -eq "$SENT"
 "$NORVANE4" --exit
 wait "$NOTIFIER_PID"; NOTIFIER_PID=""
 
