@@ -209,10 +209,16 @@ sleep 2
 close_titled "Norvane4"
 close_titled "イベント閲覧"
 
+# --- the end: what the program still shows is withdrawn ------------------------------
+machine scan alice pdf "Left unread"
+check "a last scan is told" until_true 300 told "Left unread"
+until_true 50 displayed_is 1
+
 # --- the person chose the program's popups ------------------------------------------
 "$NORVANE4" --exit
 wait "$NOTIFIER_PID"; code=$?; NOTIFIER_PID=""
 check "the notifier ends with 0 (got $code)" test "$code" -eq 0
+check "  its notifications are withdrawn (their actions would reach nobody)" until_true 50 displayed_is 0
 # The saved log: the read flag of the event with this related information.
 read_flag_of() {
   awk -v want="$1" '/<Info>/ {getline; info = $0} /<Read>/ {if (index(info, want)) {print; exit}}' "$DATA_DIR/data.dat" |

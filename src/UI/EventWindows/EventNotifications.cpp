@@ -86,7 +86,15 @@ EventNotifications::EventNotifications(std::shared_ptr<MonitoredEntry::EntryMana
 EventNotifications::~EventNotifications()
 {
     DetachView();
-    CloseWindows();
+    // The server's client may be gone already (a sibling of this object): windows only.
+    DeleteDetails();
+}
+
+void EventNotifications::DeleteDetails()
+{
+    for (auto& details : details_)
+        if (details) delete details.data();
+    details_.clear();
 }
 
 Reach EventNotifications::CurrentReach() const
@@ -147,7 +155,8 @@ void EventNotifications::Tell(const QString& summary, const QString& body, std::
     n.body = body;
     n.category = statusCategory;
     n.timeoutMs = 0;
-    desktop_.Notify(n, [done = std::move(done)](unsigned id) {
+    desktop_.Notify(n, [this, guard = QPointer<EventNotifications>(this), done = std::move(done)](unsigned id) {
+        if (guard && id != 0) notes_.push_back(id);
         if (done) done(id != 0);
     });
 }
@@ -247,9 +256,13 @@ void EventNotifications::OpenDetails(const Shown& shown, std::optional<EventDlg:
 
 void EventNotifications::CloseWindows()
 {
-    for (auto& details : details_)
-        if (details) delete details.data();
-    details_.clear();
+    DeleteDetails();
+    for (const auto& [id, shown] : shown_) desktop_.Close(id);
+    shown_.clear();
+    desktop_.Close(reminder_);
+    reminder_ = 0;
+    for (unsigned id : notes_) desktop_.Close(id);
+    notes_.clear();
 }
 
 AnnouncementFactory::AnnouncementFactory(PopupWindowFactory& popups, EventNotifications& notifications)

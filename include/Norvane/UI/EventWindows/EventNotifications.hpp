@@ -69,7 +69,9 @@ public:
 
     /// The notification's action, as the server reports it.
     void OnAction(unsigned id, const QString& key);
-    /// Closes the details windows the notifications opened (the program ends).
+    /// The program ends: the details windows the notifications opened close, and the
+    /// notifications it still shows are withdrawn (their actions would reach nobody; the
+    /// events stay in the log).
     void CloseWindows();
 
     /// Events whose notifications the desktop shows now.
@@ -87,6 +89,7 @@ private:
         EventDlg::Thumbnail thumbnail;
     };
     void OnClosed(unsigned id, unsigned reason);
+    void DeleteDetails();
     bool StillUnread(const Shown& shown) const;
     void OpenDetails(const Shown& shown, std::optional<EventDlg::DocumentAction> action);
 
@@ -95,6 +98,7 @@ private:
     Windows windows_;
     std::map<unsigned, Shown> shown_;
     unsigned reminder_ = 0;
+    std::vector<unsigned> notes_;  // plain notifications (Tell)
     std::vector<QPointer<EventDlg>> details_;
     std::atomic<bool> trayHost_{true};
     std::atomic<bool> wayland_{false};
