@@ -237,7 +237,8 @@ sleep 1
 # Only the note about the missing tray host may have gone to the server meanwhile.
 check "  and no event notification was sent" test "$(event_notifications)" -eq "$SENT"
 "$NORVANE4" --exit
-wait "$NOTIFIER_PID"; NOTIFIER_PID=""
+wait "$NOTIFIER_PID"; code=$?; NOTIFIER_PID=""
+check "  the notifier ends with 0 (got $code)" test "$code" -eq 0
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]
