@@ -1,8 +1,10 @@
 # A real desktop for tests and screenshots: Xvfb, the openbox window manager and the
 # trayer panel (an XEmbed tray host) along the bottom edge. Source it, then:
 #
-#   desktop_start <work folder> [WIDTHxHEIGHT]   sets DISPLAY; the panel's strut is in
-#                                                 the work area when it returns
+#   desktop_start <work folder> [WIDTHxHEIGHT] [nopanel]
+#                                                 sets DISPLAY; the panel's strut is in
+#                                                 the work area when it returns ("nopanel":
+#                                                 no panel, so no tray host at all)
 #   desktop_stop                                  ends what desktop_start started
 #   desktop_workarea                              prints "x y width height" (_NET_WORKAREA)
 #   desktop_frame <window id>                     prints the window's frame "x y width height"
@@ -19,7 +21,7 @@ desktop_tools_present() {
 }
 
 desktop_start() {
-  local work="$1" size="${2:-1280x800}" fifo display
+  local work="$1" size="${2:-1280x800}" panel="${3:-panel}" fifo display
   mkdir -p "$work"
   fifo="$work/displayfd"
   rm -f "$fifo" && mkfifo "$fifo"
@@ -35,6 +37,7 @@ desktop_start() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.1
   done
+  [ "$panel" = nopanel ] && return 0
   trayer --edge bottom --align right --widthtype pixel --width 160 --heighttype pixel --height 28 \
     --SetDockType true --SetPartialStrut true --expand false --transparent false --tint 0x303030 \
     >"$work/trayer.log" 2>&1 &

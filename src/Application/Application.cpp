@@ -74,31 +74,36 @@ struct QtArguments {
     std::vector<std::string> storage;
     std::vector<char*> argv;
 
-    QtArguments(const char* program, const std::string& platform)
+    QtArguments(const char* program, const std::string& platform, const std::vector<std::string>& qtWords)
     {
         storage.emplace_back(program ? program : "norvane4");
         if (!platform.empty()) {
             storage.emplace_back("-platform");
             storage.push_back(platform);
         }
+        // A restoring session manager's "-session <id>": Qt rejoins the session with it.
+        storage.insert(storage.end(), qtWords.begin(), qtWords.end());
         for (auto& word : storage) argv.push_back(word.data());
         argv.push_back(nullptr);
         argc = static_cast<int>(storage.size());
     }
 };
 
-QtArguments& qtArguments(const char* program, const std::string& platform)
+QtArguments& qtArguments(const char* program, const std::string& platform, const std::vector<std::string>& qtWords)
 {
-    static QtArguments arguments(program, platform);
+    static QtArguments arguments(program, platform, qtWords);
     return arguments;
 }
 
 }  // namespace
 
-Application::Application(const char* program, const Platform::Choice& platform, std::vector<std::string> words)
-    : QApplication(qtArguments(program, platform.platform).argc, qtArguments(program, platform.platform).argv.data()),
+Application::Application(const char* program, const Platform::Choice& platform, std::vector<std::string> words,
+                         QtWords qt)
+    : QApplication(qtArguments(program, platform.platform, qt.forQt).argc,
+                   qtArguments(program, platform.platform, qt.forQt).argv.data()),
       words_(std::move(words)),
-      platform_(platform)
+      platform_(platform),
+      sessionStart_(qt.session)
 {
     theApplication = this;
     Platform::ReleaseProbe();  // Qt holds its own connection to the display now
@@ -160,7 +165,7 @@ bool Application::InitInstance()
         else if (line.uninstall)
             pimpl_->mode = std::make_unique<UninstallMode>(*this);
         else
-            pimpl_->mode = std::make_unique<NormalMode>(*this, line.open);
+            pimpl_->mode = std::make_unique<NormalMode>(*this, line.open, line.quiet || sessionStart_);
         if (platform_.notice != 0) TellOnTerminal(LoadString(platform_.notice));
         // The notifier lives on the screen: without one it has nothing to show.
         if (platform_.noScreen && pimpl_->mode->HasMainWindow()) {

@@ -2,6 +2,7 @@
 // The application object: prepares the process, reads the command line, runs one of
 // the three run modes and turns the outcome into the process exit code.
 
+#include "Application/CommandLine.hpp"
 #include "Application/Platform.hpp"
 
 #include <QApplication>
@@ -18,7 +19,9 @@ class Application : public QApplication {
 public:
     /// `program` is argv[0]; `words` the rest of the command line, all of them the
     /// program's own; `platform` the Qt platform chosen for this process.
-    Application(const char* program, const Platform::Choice& platform, std::vector<std::string> words);
+    /// `qt` the words of the session manager and the platform, handed on to Qt.
+    Application(const char* program, const Platform::Choice& platform, std::vector<std::string> words,
+                QtWords qt = {});
     ~Application() override;
 
     /// The one application object of the process.
@@ -41,5 +44,6 @@ private:
     std::unique_ptr<Pimpl> pimpl_;
     std::vector<std::string> words_;
     Platform::Choice platform_;
+    bool sessionStart_ = false;
     int exitCode_ = 0;
 };

@@ -5,11 +5,13 @@
 #include "Norvane/UI/Desktop/InstanceChannel.hpp"
 #include "Norvane/UI/MainFrame/MainFrame.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "System/InstanceLock.hpp"
 #include "System/System.hpp"
 #include "System/SystemError.hpp"
 #include "Utility/StringIds.hpp"
 
-NormalMode::NormalMode(Application& application, CommandLine::Open open) : application_(application), open_(open)
+NormalMode::NormalMode(Application& application, CommandLine::Open open, bool quiet)
+    : application_(application), open_(open), quiet_(quiet)
 {
 }
 
@@ -18,8 +20,15 @@ NormalMode::~NormalMode() = default;
 bool NormalMode::Begin()
 {
     try {
+        // The session starts the program (its autostart entry, a restored session, or
+        // both at one log-in): the one already running is all the person wants, as it is.
+        if (quiet_ && !application_.InstanceLock().TryTake()) {
+            application_.SetExitCode(ExitCode::AlreadyRunning);
+            return false;
+        }
         const UI::ChannelRequest request = open_ == CommandLine::Open::EventLog       ? UI::ChannelRequest::EventLog
                                            : open_ == CommandLine::Open::EntryManager ? UI::ChannelRequest::EntryManager
+                                           : open_ == CommandLine::Open::About        ? UI::ChannelRequest::About
                                                                                       : UI::ChannelRequest::Activate;
         mainFrame_ = std::make_unique<UI::MainFrame>(application_.InstanceLock(), request);
         QObject::connect(mainFrame_.get(), &UI::MainFrame::ExitCodeChosen,

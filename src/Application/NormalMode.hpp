@@ -14,7 +14,9 @@ class MainFrame;
 class NormalMode : public RunMode {
 public:
     /// `open`: the window the start asks for (of the running instance if there is one).
-    explicit NormalMode(Application& application, CommandLine::Open open = CommandLine::Open::None);
+    /// `quiet`: a start by the session; a running instance is left alone (code 11).
+    explicit NormalMode(Application& application, CommandLine::Open open = CommandLine::Open::None,
+                        bool quiet = false);
     ~NormalMode() override;
 
     bool Begin() override;
@@ -25,5 +27,6 @@ public:
 private:
     Application& application_;
     CommandLine::Open open_;
+    bool quiet_;
     std::unique_ptr<UI::MainFrame> mainFrame_;
 };

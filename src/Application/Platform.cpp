@@ -1,7 +1,5 @@
 #include "Application/Platform.hpp"
 
-#include "Utility/StringIds.hpp"
-
 #include <QDir>
 #include <QLibraryInfo>
 #include <QString>
@@ -119,19 +117,20 @@ Choice Choose(const Environment& environment, const Probes& probes)
     if (xUsable) return {"xcb", false, 0};
     if (xcbAsked) return {offscreen, true, 0};
 
-    // On a Wayland session XWayland (xcb) lets the program place its windows; without it
-    // the program still runs on Wayland itself, and says what that costs.
+    // On a Wayland session XWayland (xcb) is taken where it answers, as Qt itself does on
+    // most desktops; without it the program runs on Wayland itself. There the compositor
+    // places every window and events are told through the desktop's notifications by
+    // default (docs/desktops.md), so nothing is lost that needs telling.
     const bool wayland = !environment.waylandDisplay.empty() || environment.sessionType == "wayland";
-    if (wayland && probes.hasPlugin("wayland") && probes.waylandReachable())
-        return {"wayland", false, StringId::WithoutXWayland};
+    if (wayland && probes.hasPlugin("wayland") && probes.waylandReachable()) return {"wayland", false, 0};
     return {offscreen, true, 0};
 }
 
 void ReleaseProbe() { heldProbe().Release(); }
 
-Choice ChooseForThisProcess()
+Choice ChooseForThisProcess(const std::string& asked)
 {
-    const Environment environment{variable("QT_QPA_PLATFORM"), variable("DISPLAY"), variable("WAYLAND_DISPLAY"),
+    const Environment environment{asked.empty() ? variable("QT_QPA_PLATFORM") : asked, variable("DISPLAY"), variable("WAYLAND_DISPLAY"),
                                   variable("XDG_SESSION_TYPE")};
     return Choose(environment, {xServerAnswers, compositorListens, pluginInstalled});
 }

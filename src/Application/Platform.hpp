@@ -33,9 +33,10 @@ struct Choice {
 
 Choice Choose(const Environment& environment, const Probes& probes);
 
-/// The choice for this process, from its environment and the real desktop. A connection
-/// made to ask the X server is held until ReleaseProbe().
-Choice ChooseForThisProcess();
+/// The choice for this process, from its environment and the real desktop; `asked` is a
+/// platform named on the command line ("-platform"), which counts as QT_QPA_PLATFORM. A
+/// connection made to ask the X server is held until ReleaseProbe().
+Choice ChooseForThisProcess(const std::string& asked = {});
 
 /// Closes the X server connection of the choice; call once Qt is connected.
 void ReleaseProbe();

@@ -83,6 +83,9 @@ const std::vector<KeyDefinition>& keyTable()
         {"QH_AUTHENTICATE_RECV_TIMEOUT_MS", 30000},
         {"UI_CHECK_CONNECT_NEW_ENTRY", true},
         {"UI_CHECK_AUTHENTICATE_NEW_ENTRY", true},
+        // How events reach the person: 0 chosen by the desktop, 1 the program's popups,
+        // 2 the desktop's notifications, 3 both.
+        {"UI_NOTIFICATION_STYLE", 0},
     };
     return keys;
 }
@@ -247,6 +250,18 @@ void Config::Load()
 void Config::Remove() { pimpl->remove(); }
 const std::string& Config::Path() const { return pimpl->path(); }
 std::string Config::Value(const std::string& key) const { return pimpl->value(key); }
+
+int Config::NotificationStyle() const
+{
+    const int style = pimpl->Int("UI_NOTIFICATION_STYLE");
+    return style >= 0 && style <= 3 ? style : 0;
+}
+
+void Config::SetNotificationStyle(int style)
+{
+    pimpl->set_value("UI_NOTIFICATION_STYLE", std::to_string(style));
+    pimpl->save(false);
+}
 
 int Config::Port() const { return pimpl->Int("PORT"); }
 int Config::EntryMax() const { return pimpl->Int("ENTRY_MAX"); }

@@ -62,6 +62,11 @@ public:
     int PopupEventEraseIntervalMs() const;
     bool EntryDefaultEnableEventRead() const;
     bool EntryDefaultEnableDeleteMsg() const;
+    /// UI_NOTIFICATION_STYLE: 0 chosen by the desktop, 1 the program's popups, 2 the
+    /// desktop's notifications, 3 both (any other value reads as 0).
+    int NotificationStyle() const;
+    /// Stores the style and writes the file at once (the person chose it in a window).
+    void SetNotificationStyle(int style);
     /// (subscribe send + receive + connect timeout) x retry count x 2, in milliseconds.
     int SubscriptionWaitLimitMs() const;
 

@@ -35,4 +35,19 @@ inline constexpr unsigned int ProductName = 2127;          // the About box's pr
 inline constexpr unsigned int VersionLine = 2128;          // "バージョン %s"
 inline constexpr unsigned int LanguageLine = 2129;         // "言語 %s"
 inline constexpr unsigned int BuiltInLanguage = 2130;      // the language without a catalogue
+// How events reach the person: the style setting, the desktop's notifications.
+inline constexpr unsigned int NotificationStyleLabel = 3100;  // the setting's label
+inline constexpr unsigned int StyleByDesktop = 3101;          // chosen by the desktop (the default)
+inline constexpr unsigned int StylePopups = 3102;             // the program's own popups
+inline constexpr unsigned int StyleDesktop = 3103;            // the desktop's notifications
+inline constexpr unsigned int StyleBoth = 3104;               // both
+inline constexpr unsigned int ActionDetails = 3105;           // a notification's actions
+inline constexpr unsigned int ActionPreview = 3106;
+inline constexpr unsigned int ActionSave = 3107;
+inline constexpr unsigned int ActionEventLog = 3108;
+inline constexpr unsigned int ActionNotices = 3109;
+inline constexpr unsigned int NotificationLine = 3110;        // "label：value" in a notification's text
+inline constexpr unsigned int ReachSummary = 3111;            // the program runs (no tray host)
+inline constexpr unsigned int ReachBody = 3112;               // ... and how to reach it
+inline constexpr unsigned int NotificationSummary = 3113;     // "event - machine"
 }  // namespace StringId

@@ -42,7 +42,7 @@ TEST_F(Settings, FirstLoadWritesEveryKeyAtItsDefaultSorted)
 {
     config.Load();
     const auto written = lines(ReadFile(file));
-    ASSERT_EQ(written.size(), 58u);
+    ASSERT_EQ(written.size(), 59u);
     EXPECT_EQ(written.front(), "DETECTED_EVENT_QUEUE_SIZE = 200");
     EXPECT_EQ(written[1], "ENTRY_DEFAULT_ENABLE_DELETE_MSG = 1");
     EXPECT_EQ(written[2], "ENTRY_DEFAULT_ENABLE_EVENT_READ = 0");
@@ -72,7 +72,7 @@ TEST_F(Settings, FileWithOnlyTheVersionIsRewrittenWithDefaultsAndBackup)
     WriteFile(file, "VERSION = 1.00\r\n");
     config.Load();
     EXPECT_EQ(ReadFile(backup), "VERSION = 1.00\r\n");
-    EXPECT_EQ(lines(ReadFile(file)).size(), 58u);
+    EXPECT_EQ(lines(ReadFile(file)).size(), 59u);
     EXPECT_FALSE(fs::exists(file.parent_path() / "config.tmp"));
 }
 
@@ -144,6 +144,35 @@ TEST_F(Settings, TimeoutTableTakesEachRequestsOwnKeys)
     EXPECT_EQ(t[QH::Request::CancelDownloadImage], (HTTP::Timeout{777, 1, 3000, 3000}));
     EXPECT_EQ(t[QH::Request::General], (HTTP::Timeout{30000, 1, 30000, 555}));
     EXPECT_EQ(t[QH::Request::Delete], (HTTP::Timeout{30000, 1, 30000, 30000}));
+}
+
+TEST_F(Settings, NotificationStyleIsReadCheckedAndKeptWhenThePersonChangesIt)
+{
+    config.Load();
+    EXPECT_EQ(config.NotificationStyle(), 0) << "the desktop chooses unless the person did";
+    std::string previous = "0";
+    for (const auto& [text, style] : std::vector<std::pair<std::string, int>>{
+             {"2", 2}, {"3", 3}, {"1 # popups", 1}, {"4", 0}, {"-1", 0}, {"both", 0}}) {
+        WriteFile(file, replaced(ReadFile(file), {{"UI_NOTIFICATION_STYLE = " + previous + "\n",
+                                                   "UI_NOTIFICATION_STYLE = " + text + "\n"}}));
+        previous = text;
+        Config edited(file.string());
+        edited.Load();
+        EXPECT_EQ(edited.NotificationStyle(), style) << text;
+    }
+
+    // A file of an earlier version lacks the key: it gets its default, the rest stays.
+    WriteFile(file, replaced(ReadFile(file), {{"UI_NOTIFICATION_STYLE = both\n", ""}}));
+    Config older(file.string());
+    older.Load();
+    EXPECT_EQ(older.NotificationStyle(), 0);
+    EXPECT_NE(ReadFile(file).find("UI_NOTIFICATION_STYLE = 0\n"), std::string::npos);
+
+    older.SetNotificationStyle(3);
+    Config reloaded(file.string());
+    reloaded.Load();
+    EXPECT_EQ(reloaded.NotificationStyle(), 3) << "the person's choice is written at once";
+    EXPECT_EQ(lines(ReadFile(file)).size(), 59u);
 }
 
 TEST(SettingsValues, NumbersAndSwitchesAreReadLeniently)

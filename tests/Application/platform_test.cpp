@@ -52,10 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OwnChoiceStands", {"offscreen", "", "", ""}, false, false, both, "", false, 0},
         Case{"OwnWaylandStands", {"wayland", ":0", "wayland-0", "wayland"}, true, true, both, "", false, 0},
         Case{"WaylandWithXWayland", {"", ":0", "wayland-0", "wayland"}, true, true, both, "xcb", false, 0},
-        Case{"WaylandWithoutXWayland", {"", "", "wayland-0", "wayland"}, false, true, both, "wayland", false,
-             StringId::WithoutXWayland},
+        // Qt's Wayland platform is a full home: nothing to warn about.
+        Case{"WaylandWithoutXWayland", {"", "", "wayland-0", "wayland"}, false, true, both, "wayland", false, 0},
         Case{"WaylandWithoutTheXcbPlugin", {"", ":0", "wayland-0", "wayland"}, true, true, {"wayland"}, "wayland",
-             false, StringId::WithoutXWayland},
+             false, 0},
+        Case{"WaylandWithoutItsPlugin", {"", "", "wayland-0", "wayland"}, false, true, {"xcb"}, "offscreen", true, 0},
         Case{"WaylandGoneToo", {"", ":0", "wayland-0", "wayland"}, false, false, both, "offscreen", true, 0},
         Case{"XWithoutTheXcbPlugin", {"", ":0", "", "x11"}, true, false, {"wayland"}, "offscreen", true, 0}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -104,13 +104,26 @@ TEST_F(Norvane4Process, BadCommandLinesEndWithCode10AndTheStartUpMessage)
 {
     for (const auto& words : std::vector<std::vector<std::string>>{
              {"--bogus"}, {"--http=abc"}, {"-i", "--http=abc"}, {"--host"}, {"stray"},
-             // Words Qt would take for itself are the program's words like any other.
-             {"-reverse"}, {"-style", "fusion"}, {"-platform", "offscreen"}, {"-u", "-reverse"}}) {
+             // Words Qt would take for itself are the program's words like any other ...
+             {"-reverse"}, {"-style", "fusion"}, {"-u", "-reverse"}, {"-session"}}) {
         std::string errors;
         EXPECT_EQ(run(words, &errors), 10) << words.front();
         EXPECT_EQ(errors, initFailed) << words.front();
     }
     EXPECT_FALSE(fs::exists(settings));
+}
+
+// ... except those of Qt's session management and platforms, which a session manager
+// restoring the program passes: they go to Qt, and the mode runs as without them.
+TEST_F(Norvane4Process, SessionAndPlatformWordsAreQts)
+{
+    for (const auto& words : std::vector<std::vector<std::string>>{
+             {"-u", "-session", "10d3a_1700000000_1"}, {"-session=abc", "-name", "Norvane4", "--exit"},
+             {"-platform", "offscreen", "-sync", "-u"}}) {
+        std::string errors;
+        EXPECT_EQ(run(words, &errors), 0) << words.front();
+        EXPECT_EQ(errors.find("Norvane4:"), std::string::npos) << errors;
+    }
 }
 
 // A display number that no X server holds on this machine.

@@ -13,7 +13,8 @@ SIM="$2"
 # shellcheck source=../../scripts/lib/desktop-session.sh
 source "$3"
 export LC_ALL=C.UTF-8
-unset WAYLAND_DISPLAY
+# The X desktop of the test alone: no Wayland, no session bus (its tray host is XEmbed).
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 
 missing="$(desktop_tools_present)" || { echo "SKIP: $missing"; exit 77; }
 
@@ -35,29 +36,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-pass() { echo "ok: $*"; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check <description> <command...>
-  local what="$1"; shift
-  if "$@"; then pass "$what"; else fail "$what"; fi
-}
-until_true() {  # until_true <tenths of a second> <command...>
-  local limit="$1" i; shift
-  for ((i = 0; i < limit; i++)); do "$@" && return 0; sleep 0.1; done
-  return 1
-}
-
-# Windows of the program by their title (Qt adds " — Norvane4"); only mapped ones.
-# (xdotool cannot match a non-ASCII title itself: every named window is read.)
-window_titled() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
-    case "$(xdotool getwindowname "$id" 2>/dev/null)" in "$1"*) echo "$id"; return 0 ;; esac
-  done
-  return 1
-}
-has_window() { window_titled "$1" >/dev/null; }
-no_window() { ! has_window "$1"; }
+# shellcheck source=test-lib.sh
+source "$(dirname "$0")/test-lib.sh"
 
 inside_workarea() {  # the window's frame lies wholly inside the work area
   local fx fy fw fh ax ay aw ah
@@ -85,11 +65,6 @@ tray_centre() {
     /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print int(x + w / 2), int(y + h / 2)}'
 }
 
-machine() {  # one command to the simulated machine's control port
-  exec 3<>"/dev/tcp/127.0.0.1/$CONTROL_PORT" && printf '%s\n' "$*" >&3 && head -n 1 <&3 >/dev/null
-  exec 3<&- 3>&-
-}
-
 start_notifier() {
   QT_QPA_PLATFORM=xcb "$NORVANE4" >>"$ROOT/norvane4.log" 2>&1 &
   NOTIFIER_PID=$!
@@ -114,16 +89,7 @@ stop_notifier_with() {
 
 # --- the desktop, the machine and one entry -----------------------------------------
 desktop_start "$ROOT/desktop" 1280x800 || { echo "FAIL: no desktop"; exit 1; }
-"$SIM" --control-port 0 --user "alice:secret:Alice Tanaka" </dev/null >"$ROOT/machine.log" 2>&1 &
-SIM_PID=$!
-until_true 100 grep -q '^ready' "$ROOT/machine.log" || { echo "FAIL: machine"; exit 1; }
-port_of() { sed -n "s/^$1 port \([0-9]*\)$/\1/p" "$ROOT/machine.log" | head -n 1; }
-CONTROL_PORT="$(port_of control)"
-machine name "Desktop MFP"
-QT_QPA_PLATFORM=offscreen "$NORVANE4" --install --host=127.0.0.1 --http="$(port_of HTTP)" \
-  --https="$(port_of HTTPS)" --uname="Alice Tanaka" --uid=alice --upass=secret
-# A listen port of its own, so that no other program on this computer holds it.
-sed -i "s/^PORT = .*/PORT = $((20000 + RANDOM % 20000))/" "$DATA_DIR/config.dat"
+machine_with_entry "Desktop MFP" || { echo "FAIL: machine"; exit 1; }
 
 # --- the tray icon and a click on it ------------------------------------------------
 start_notifier || { fail "tray icon embedded in the panel"; exit 1; }

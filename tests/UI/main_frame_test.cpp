@@ -90,6 +90,9 @@ TEST_F(RunningInstance, ChannelWordsOpenTheWindowsOfTheMenu)
     EXPECT_EQ(frame.OpenWindow(UI::Window::EventLog), nullptr);
     EXPECT_TRUE(serve([] { return UI::InstanceChannel::Send(UI::ChannelRequest::EventLog); }));
     EXPECT_NE(frame.OpenWindow(UI::Window::EventLog), nullptr);
+    EXPECT_EQ(frame.OpenWindow(UI::Window::About), nullptr);
+    EXPECT_TRUE(serve([] { return UI::InstanceChannel::Send(UI::ChannelRequest::About); }));
+    EXPECT_NE(frame.OpenWindow(UI::Window::About), nullptr) << "the About box without any tray";
     frame.Shutdown();
 }
 

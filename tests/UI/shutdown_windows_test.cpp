@@ -183,14 +183,23 @@ std::vector<WindowCase> Windows()
     };
 }
 
-// The desktop session's end as the session manager announces it.
-void EndSession()
+// The session manager's request to save (a checkpoint, or the first step of the end).
+void SaveSession()
 {
     const QMetaMethod signal = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
     // Only the main window listens, and it does not look at the manager.
     void* manager = nullptr;
     void* arguments[] = {nullptr, &manager};
     QMetaObject::activate(qApp, signal.methodIndex(), arguments);
+}
+
+// The desktop session's end as the session manager announces it: the save, then its Die,
+// which Qt delivers as a quit of the application.
+void EndSession()
+{
+    SaveSession();
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(qApp, &quit);
 }
 
 class ShutdownWithWindows : public ::testing::Test {
@@ -310,6 +319,31 @@ TEST(SaveFailure, APeriodicSaveFailingAgainWhileItsBoxIsOpenIsNotToldTwice)
         frame.Shutdown();
     }
     UI::Message::SetService(nullptr);
+}
+
+// A session save without the end of the session (a checkpoint): the data file is saved
+// and the program runs on, its lock held.
+TEST(SessionSave, SavesAndTheProgramRunsOn)
+{
+    EnsureApplication();
+    IsolatedEnvironment env;
+    System::InstanceLock lock{"OsmarkNorvane4"};
+    UI::MainFrame frame(lock);
+    boost::filesystem::remove(DataFile::DefaultPath());
+    {
+        EntryManager::Transaction transaction(*frame.Manager());
+        transaction.Append(TestData::Property(L"127.0.0.1", false));
+        transaction.Commit();
+    }
+    SaveSession();
+    EXPECT_TRUE(boost::filesystem::exists(DataFile::DefaultPath())) << "the checkpoint saved the data file";
+    EXPECT_FALSE(frame.ShuttingDown());
+    EXPECT_TRUE(lock.Held());
+    auto loaded = std::make_shared<EntryManager>();
+    ASSERT_NO_THROW(DataFile::Load(loaded, DataFile::DefaultPath()));
+    std::lock_guard guard(*loaded);
+    EXPECT_EQ(loaded->GetDB().Count(), 1u);
+    frame.Shutdown();
 }
 
 }  // namespace

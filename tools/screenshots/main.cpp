@@ -71,6 +71,12 @@ void save(QWidget& window, const QString& folder, const char* name, const char* 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
+    // "--grab <file>": the whole screen as it is now (what another program shows on the
+    // desktop, the desktop's notifications for one).
+    if (argc > 2 && QByteArray(argv[1]) == "--grab") {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen && screen->grabWindow(0).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
+    }
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&qtTexts);

@@ -35,6 +35,9 @@ public:
     /// The current text of a defined key; empty for an unknown key.
     String value(const String& key) const;
     const values_type& values() const;
+    /// Changes the text of a defined key (false, and nothing changes, for another key);
+    /// the file changes only with the next save.
+    bool set_value(const String& key, const String& value);
 
     void set_path(const String& path);
     const String& path() const;

@@ -136,6 +136,15 @@ const typename config<String>::values_type& config<String>::values() const
 }
 
 template <class String>
+bool config<String>::set_value(const String& key, const String& value)
+{
+    const auto found = state_->values.find(key);
+    if (found == state_->values.end()) return false;
+    found->second = value;
+    return true;
+}
+
+template <class String>
 void config<String>::load()
 {
     definition_ = std::make_shared<definition>();

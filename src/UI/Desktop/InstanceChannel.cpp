@@ -18,7 +18,7 @@ QString InstanceChannelPath()
 
 namespace {
 constexpr ChannelRequest requests[] = {ChannelRequest::Activate, ChannelRequest::EventLog,
-                                       ChannelRequest::EntryManager};
+                                       ChannelRequest::EntryManager, ChannelRequest::About};
 }  // namespace
 
 const char* ChannelWord(ChannelRequest request)
@@ -26,6 +26,7 @@ const char* ChannelWord(ChannelRequest request)
     switch (request) {
     case ChannelRequest::EventLog: return "eventlog";
     case ChannelRequest::EntryManager: return "entrymanager";
+    case ChannelRequest::About: return "about";
     case ChannelRequest::Activate: break;
     }
     return "activate";

@@ -4,6 +4,10 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -65,7 +69,8 @@ void SystemTrayIcon::Activate(int reason)
         emit OpenRequested();
         break;
     case QSystemTrayIcon::Context:
-        emit MenuRequested(QCursor::pos());
+        // A host that draws the exported menu has shown it already.
+        if (!exported_) emit MenuRequested(QCursor::pos());
         break;
     default:
         break;
@@ -73,6 +78,33 @@ void SystemTrayIcon::Activate(int reason)
 }
 
 void SystemTrayIcon::Initialize(const QString& tip) { SetTip(tip); }
+
+bool SystemTrayIcon::StatusNotifierHost()
+{
+    // Qt draws the icon as a StatusNotifierItem when, as it starts its tray, a host is
+    // registered with the watcher; otherwise it embeds it in an XEmbed tray.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher") << QStringLiteral("IsStatusNotifierHostRegistered");
+    // Without a watcher the bus answers at once; a watcher that hangs is no host.
+    const QDBusMessage answer = bus.call(get, QDBus::Block, 2000);
+    if (answer.type() != QDBusMessage::ReplyMessage || answer.arguments().isEmpty()) return false;
+    return answer.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
+void SystemTrayIcon::ExportMenu(QMenu* menu, std::function<void()> beforeShow)
+{
+    // A StatusNotifierItem host draws the menu the item exports (DBusMenu); without one
+    // given, Qt exports none ("/NO_DBUSMENU") and such hosts show no menu at all. An
+    // XEmbed tray keeps the program's own menu at the cursor (MenuRequested).
+    if (!StatusNotifierHost()) return;
+    tray_->setContextMenu(menu);
+    if (beforeShow) connect(menu, &QMenu::aboutToShow, this, std::move(beforeShow));
+    exported_ = true;
+}
 
 void SystemTrayIcon::SetTip(const QString& tip)
 {

@@ -7,6 +7,7 @@
 #include "Norvane/UI/EntryWindows/SubscriptionWait.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/Desktop/NotificationStyle.hpp"
 #include "Norvane/UI/Window/Placement.hpp"
 #include "Norvane/UI/Window/ControlTable.hpp"
 #include "QH/QuillhavenServer.hpp"
@@ -67,9 +68,13 @@ EntryManagerDlg::EntryManagerDlg(std::shared_ptr<EntryManager> manager, WizardOp
         buttons->addWidget(button);
     buttons->addStretch(1);
     buttons->addWidget(closeButton_);
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(list_, 1);
-    layout->addLayout(buttons);
+    auto* row = new QHBoxLayout;
+    row->addWidget(list_, 1);
+    row->addLayout(buttons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row, 1);
+    // How events reach the person: a setting of the program, kept beside its entries.
+    layout->addWidget(new NotificationStyleBox(this));
     resize(sizeHint().expandedTo(QSize(list_->horizontalHeader()->length() + 180, 240)));
 
     auto on = [this](QPushButton* button, void (EntryManagerDlg::*handler)()) {

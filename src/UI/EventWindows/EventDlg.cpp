@@ -432,9 +432,28 @@ void EventDlg::OnEventLog()
 
 void EventDlg::OnReadCheck() { pimpl->readFlag = !pimpl->readFlag; }
 
-void EventDlg::OnPreview() { EventDlgActions::Preview(pimpl); }
-void EventDlg::OnPrint() { EventDlgActions::Print(*pimpl); }
-void EventDlg::OnSave() { EventDlgActions::Save(pimpl); }
+void EventDlg::OnPreview() { StartAction(DocumentAction::Preview); }
+void EventDlg::OnPrint() { StartAction(DocumentAction::Print); }
+void EventDlg::OnSave() { StartAction(DocumentAction::Save); }
+
+void EventDlg::StartAction(DocumentAction action)
+{
+    // Only what the window offers: its button is there and usable.
+    const int button = action == DocumentAction::Preview ? C::Preview : action == DocumentAction::Print ? C::Print : C::Save;
+    QWidget* control = Control(button);
+    if (!control || !control->isVisible() || !control->isEnabled()) return;
+    switch (action) {
+    case DocumentAction::Preview:
+        EventDlgActions::Preview(pimpl);
+        break;
+    case DocumentAction::Print:
+        EventDlgActions::Print(*pimpl);
+        break;
+    case DocumentAction::Save:
+        EventDlgActions::Save(pimpl);
+        break;
+    }
+}
 void EventDlg::OnDelete() { EventDlgActions::Delete(*pimpl); }
 
 void EventDlg::OnOK()

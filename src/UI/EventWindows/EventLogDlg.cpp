@@ -585,6 +585,17 @@ void EventLogDlg::CompleteAllNotices()
     update();
 }
 
+std::function<bool(int, int)>& EventLogDlg::NoticeTeller()
+{
+    static std::function<bool(int, int)> teller;  // GUI thread only
+    return teller;
+}
+
+void EventLogDlg::SetNoticeTeller(std::function<bool(int count, int overdue)> teller)
+{
+    NoticeTeller() = std::move(teller);
+}
+
 void EventLogDlg::NoticeDisplay()
 {
     Pimpl& p = *pimpl;
@@ -607,7 +618,9 @@ void EventLogDlg::NoticeDisplay()
         CountNotices();
         return p.noticeCount != 0 || p.overdueCount != 0;
     };
-    auto showNotices = [this, &flags] {
+    auto showNotices = [this, &flags, &p] {
+        // The desktop's notification may tell them in place of the viewer coming up.
+        if (NoticeTeller() && !NoticeTeller()(p.noticeCount, p.overdueCount)) return;
         SwitchView(flags.openInNoticeView);
         show();
         raise();

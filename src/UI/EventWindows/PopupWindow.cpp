@@ -5,6 +5,7 @@
 
 
 #include <condition_variable>
+#include <optional>
 #include <mutex>
 
 namespace UI {
@@ -21,9 +22,13 @@ class PopupWindow : public MachineEvent::Popup {
 public:
     PopupWindow(std::shared_ptr<PopupWindowFactory::Shared> factory,
                 std::shared_ptr<const MachineEvent::Event> snapshot, MonitoredEntry::EntryManager& manager,
-                const ID& entryID, const ID& eventID)
+                const ID& entryID, const ID& eventID, std::optional<EventDlg::Thumbnail> fetched = std::nullopt)
         : state_(std::make_shared<State>())
     {
+        if (fetched) {
+            state_->thumbnail = std::move(*fetched);
+            state_->thumbnailGiven = true;
+        }
         state_->factory = std::move(factory);
         state_->snapshot = std::move(snapshot);
         state_->manager = &manager;
@@ -47,6 +52,7 @@ public:
 
     void LoadThumbnail() override
     {
+        if (state_->thumbnailGiven) return;
         auto thumbnail = EventDlg::FetchThumbnail(*state_->snapshot);
         std::lock_guard lock(state_->mutex);
         state_->thumbnail = std::move(thumbnail);
@@ -89,6 +95,7 @@ private:
         ID entryID;
         ID eventID;
         EventDlg::Thumbnail thumbnail;
+        bool thumbnailGiven = false;  // fetched by the maker, for the desktop's notification too
 
         std::mutex mutex;
         std::condition_variable changed;
@@ -161,6 +168,13 @@ std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::Make(
     const ID& entryID, const ID& eventID)
 {
     return std::make_unique<PopupWindow>(shared_, snapshot, manager, entryID, eventID);
+}
+
+std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::MakeWithThumbnail(
+    const std::shared_ptr<const MachineEvent::Event>& snapshot, MonitoredEntry::EntryManager& manager,
+    const ID& entryID, const ID& eventID, EventDlg::Thumbnail thumbnail)
+{
+    return std::make_unique<PopupWindow>(shared_, snapshot, manager, entryID, eventID, std::move(thumbnail));
 }
 
 PopupEventDlg* PopupWindowFactory::Current() const { return shared_->current; }

@@ -24,6 +24,7 @@
 #include "Norvane/UI/Window/Placement.hpp"
 #include "Norvane/UI/MainFrame/PopupMenu.hpp"
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
+#include "Norvane/UI/EventWindows/EventNotifications.hpp"
 #include "Norvane/UI/EventWindows/PopupWindow.hpp"
 #include "Norvane/UI/Desktop/QtSoundOutput.hpp"
 #include "Norvane/UI/Window/SingleWindow.hpp"
@@ -63,12 +64,13 @@ constexpr auto endingRequestLimit = std::chrono::milliseconds(1000);
 
 // The monitoring engine the main window runs, in the order it is built.
 struct MainFrame::Engine {
-    explicit Engine(MonitoredEntry::EntryManager& manager)
+    Engine(MonitoredEntry::EntryManager& manager, EventNotifications& notifications)
         : queue(static_cast<std::size_t>(std::max(1, Limits::Current().detectedEventQueueSize))),
           detected(manager, queue),
           eventMonitors(manager, queue),
           machineMonitors(manager, &eventMonitors),
-          popupManager(manager, popups, sound)
+          announcements(popups, notifications),
+          popupManager(manager, announcements, sound)
     {
         // Without the listener the program still reads every entry at its interval.
         try {
@@ -84,6 +86,7 @@ struct MainFrame::Engine {
     Monitor::EventMonitorManager eventMonitors;
     Monitor::MachineMonitorManager machineMonitors;
     PopupWindowFactory popups;
+    AnnouncementFactory announcements;  // the popups and the desktop's notifications
     QtSoundOutput sound;
     MachineEvent::PopupEventManager popupManager;
     Monitor::EventSignalReceiver* receiver = nullptr;
@@ -170,6 +173,7 @@ void MainFrame::OnCreate()
         return about;
     });
 
+    StartDesktopNotifications();
     AttachView(manager_);
     StartEngine();
     StartTimers();
@@ -188,8 +192,7 @@ void MainFrame::OnCreate()
                                          },
                                          this);
     channel_->Listen();
-    // The end of the desktop session runs the same orderly shutdown.
-    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { Shutdown(); });
+    FollowTheSession();
 }
 
 void MainFrame::LoadData()
@@ -202,7 +205,7 @@ void MainFrame::LoadData()
 
 void MainFrame::StartEngine()
 {
-    engine_ = std::make_unique<Engine>(*manager_);
+    engine_ = std::make_unique<Engine>(*manager_, *notifications_);
     manager_->AddObserver(&engine_->machineMonitors);
     manager_->AddObserver(&engine_->eventMonitors);
     engine_->detected.SetObserver(&engine_->popupManager);
@@ -347,10 +350,11 @@ void MainFrame::OnRequest(ChannelRequest request)
         OnTrayDoubleClick();
         break;
     case ChannelRequest::EntryManager:
+    case ChannelRequest::About:
         if (QWidget* modal = QApplication::activeModalWidget())
             ToFront(modal);
         else
-            ShowWindow(Window::EntryManager);
+            ShowWindow(request == ChannelRequest::About ? Window::About : Window::EntryManager);
         break;
     }
     emit Activated();
@@ -411,6 +415,7 @@ void MainFrame::Shutdown()
     shutdownDone_ = true;
     for (auto& window : windows_)
         if (window) window->Close();
+    if (notifications_) notifications_->CloseWindows();
     // Saved first, while the machines are let go; saved again below only if the engine
     // changed something meanwhile (the events still queued, the entries' states).
     const unsigned long savedRevision = manager_->Revision();

@@ -5,6 +5,7 @@
 //                   event log viewer); answered "ok"
 //   "eventlog"      the event log viewer, as the tray menu opens it; answered "ok"
 //   "entrymanager"  the entry manager, as the tray menu opens it; answered "ok"
+//   "about"         the About box, likewise; answered "ok"
 //   "close"         the orderly shutdown; answered "closed" only after the running
 //                   instance has shut down and released the single-instance lock
 // Without a tray host these are how the desktop entry's actions reach the menu.
@@ -24,7 +25,7 @@ namespace UI {
 inline constexpr const char* InstanceChannelName = "OsmarkNorvane4MainFrame";
 
 /// What a start asks of the running instance (everything but "close").
-enum class ChannelRequest { Activate, EventLog, EntryManager };
+enum class ChannelRequest { Activate, EventLog, EntryManager, About };
 
 /// The channel word of a request.
 const char* ChannelWord(ChannelRequest request);

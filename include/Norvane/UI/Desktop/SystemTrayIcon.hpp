@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QRect>
 
+#include <functional>
+
+class QMenu;
 class QSystemTrayIcon;
 
 namespace UI {
@@ -43,6 +46,14 @@ public:
     /// Where the icon lies on the desktop; empty while unknown or without a tray host.
     QRect Geometry() const;
 
+    /// Where the desktop's tray host draws menus itself (a StatusNotifierItem host), the
+    /// icon carries `menu` for it to draw, and `beforeShow` runs as the host opens it.
+    /// Elsewhere nothing changes: the context click asks for the menu (MenuRequested).
+    void ExportMenu(QMenu* menu, std::function<void()> beforeShow);
+    bool MenuExported() const { return exported_; }
+    /// A StatusNotifierItem host is registered on the session bus.
+    static bool StatusNotifierHost();
+
     /// Reacts as to a click from the tray host (tests drive the icon through it).
     void Activate(int reason);
 
@@ -59,6 +70,7 @@ private:
     StatusTag status_ = StatusTag::Normal;
     bool error_ = false;
     bool shown_ = false;
+    bool exported_ = false;
 };
 
 }  // namespace UI

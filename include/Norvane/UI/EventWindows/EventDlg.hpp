@@ -124,6 +124,13 @@ public:
     /// Dialog units of the window's font to pixels.
     QRect MapDialogRect(const QRect& units) const;
 
+    /// The document actions of the window's buttons.
+    enum class DocumentAction { Preview, Print, Save };
+    /// What the button's click does (the one way into an action, for the buttons and for
+    /// the desktop's notifications alike); nothing where the window does not offer the
+    /// button (hidden or disabled). Call once the window is shown.
+    void StartAction(DocumentAction action);
+
     /// Closes the window as the title bar's close box would, from any thread; a running
     /// download is cancelled first.
     void RequestClose();

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -58,6 +59,11 @@ inline constexpr int Time = 5;
 class EventLogDlg : public View<QDialog> {
     Q_OBJECT
 public:
+    /// Who else tells the due-date notices when the notice display finds some (the
+    /// desktop's notifications): called with the counts, it answers whether the viewer
+    /// comes up as well. None: the viewer comes up.
+    static void SetNoticeTeller(std::function<bool(int count, int overdue)> teller);
+
     /// A hidden viewer in the event view. `monitors` receives the check-now requests
     /// (none are sent without it); it must outlive the viewer.
     EventLogDlg(std::shared_ptr<MonitoredEntry::EntryManager> manager, Monitor::EventSignalObserver* monitors,
@@ -104,6 +110,7 @@ protected:
     void OnUpdate() override;
 
 private:
+    static std::function<bool(int, int)>& NoticeTeller();
     struct Pimpl;
     std::unique_ptr<Pimpl> pimpl;
 };

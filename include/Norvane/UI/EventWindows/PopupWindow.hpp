@@ -6,6 +6,7 @@
 // thread ends at once.
 
 #include "Monitoring/Popup.hpp"
+#include "Norvane/UI/EventWindows/EventDlg.hpp"
 
 #include <QPointer>
 
@@ -28,6 +29,11 @@ public:
     std::unique_ptr<MachineEvent::Popup> Make(const std::shared_ptr<const MachineEvent::Event>& snapshot,
                                               MonitoredEntry::EntryManager& manager, const ID& entryID,
                                               const ID& eventID) override;
+
+    /// Make, with the thumbnail fetched already (its LoadThumbnail does nothing).
+    std::unique_ptr<MachineEvent::Popup> MakeWithThumbnail(const std::shared_ptr<const MachineEvent::Event>& snapshot,
+                                                           MonitoredEntry::EntryManager& manager, const ID& entryID,
+                                                           const ID& eventID, EventDlg::Thumbnail thumbnail);
 
     /// GUI thread: the window of the popup shown last, while it exists.
     PopupEventDlg* Current() const;

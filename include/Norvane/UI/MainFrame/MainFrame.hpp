@@ -23,6 +23,8 @@ class InstanceLock;
 
 namespace UI {
 
+class DesktopNotifications;
+class EventNotifications;
 class InstanceChannelServer;
 class PopupMenu;
 class SingleWindow;
@@ -61,6 +63,12 @@ public:
     void ShowWindow(Window window, bool forced = true);
     /// One tick of the notice display timer.
     void NoticeDisplay();
+    /// The events told through the desktop's notifications (with their server).
+    EventNotifications& Notifications() const { return *notifications_; }
+    /// The session manager asked to save (a checkpoint, or the end of the session):
+    /// the data file is saved and the program runs on; the end itself comes as a quit.
+    void SaveForSession();
+
     /// What another start asked for through the instance channel.
     void OnRequest(ChannelRequest request);
 
@@ -88,6 +96,12 @@ private:
     void StopEngine();
     void StartTimers();
     void OpenLoginPage(ID entry);
+    // The desktop around the program (MainFrameDesktop.cpp): its notifications, the
+    // tray host or its absence, the session manager.
+    void StartDesktopNotifications();
+    void CheckDesktop();
+    void TellHowToReach();
+    void FollowTheSession();
 
     struct Engine;
 
@@ -97,6 +111,10 @@ private:
     PopupMenu* menu_ = nullptr;
     InstanceChannelServer* channel_ = nullptr;
     TerminationSignals* signals_ = nullptr;
+    DesktopNotifications* desktop_ = nullptr;
+    EventNotifications* notifications_ = nullptr;
+    QTimer* desktopTimer_ = nullptr;
+    bool reachTold_ = false;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<SingleWindow> windows_[3];
     QTimer* serializeTimer_ = nullptr;
