@@ -1,5 +1,6 @@
 #include "Application/Application.hpp"
 #include "Application/Platform.hpp"
+#include "Application/QtMessages.hpp"
 
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
     // Without a display that answers, windows stay offscreen (the modes that need none
     // still run; the resident one says that it needs a screen).
     const Platform::Choice platform = Platform::ChooseForThisProcess();
+    KeepQtDiagnosticsQuiet();
     Application application(argv[0], platform, std::move(words));
     return application.Run();
 }

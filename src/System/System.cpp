@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <pwd.h>
@@ -114,8 +115,31 @@ void makePrivateFolder(const std::string& path)
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw SystemError(errno);
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) throw SystemError(errno);
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) throw SystemError(EACCES);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) throw UnsafeFolder(path);
     if ((status.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) throw SystemError(errno);
+}
+
+// How many other names the shared temporary folder is searched for before the program
+// gives up: someone who makes one folder in the user's name blocks nothing, someone who
+// makes all of them is told about.
+constexpr int fallbackAlternatives = 8;
+
+// The fallback folder in the shared temporary folder: "norvane4-<uid>", or when another
+// user made that (or it is a link or a file), the first of "norvane4-<uid>.1" ... that is
+// the user's own or can be made. Every instance of the user walks the same names in the
+// same order, so they all meet in the same folder.
+std::string fallbackFolder(const std::string& temporary)
+{
+    const std::string base = temporary + "norvane4-" + std::to_string(::geteuid());
+    for (int alternative = 0; alternative <= fallbackAlternatives; ++alternative) {
+        const std::string candidate = alternative == 0 ? base : base + "." + std::to_string(alternative);
+        try {
+            makePrivateFolder(candidate);
+            return candidate;
+        } catch (const UnsafeFolder&) {
+        }
+    }
+    throw UnsafeFolder(base);
 }
 
 }  // namespace
@@ -125,9 +149,21 @@ std::wstring PrivateDirectory()
     const auto runtime = environment("XDG_RUNTIME_DIR");
     if (!runtime.empty()) return withSeparator(runtime);
     // Without a runtime folder the system's temporary folder is shared by every user:
-    // a folder named after the user's number keeps the program's files to the user.
-    const std::string folder = Text::Narrow(GetTempDir()) + "norvane4-" + std::to_string(::geteuid());
-    makePrivateFolder(folder);
+    // a folder named after the user's number keeps the program's files to the user. Once
+    // chosen it stays the process's choice: a folder made or removed by someone else
+    // later must not move the lock and the channel somewhere else.
+    static std::mutex chosenMutex;
+    static std::map<std::string, std::string> chosen;  // temporary folder -> fallback folder
+    const std::string temporary = Text::Narrow(GetTempDir());
+    std::lock_guard lock(chosenMutex);
+    auto found = chosen.find(temporary);
+    if (found != chosen.end()) {
+        // Checked again: it may have been removed meanwhile (it is made again, ours).
+        makePrivateFolder(found->second);
+        return withSeparator(found->second);
+    }
+    const std::string folder = fallbackFolder(temporary);
+    chosen.emplace(temporary, folder);
     return withSeparator(folder);
 }
 

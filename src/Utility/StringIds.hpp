@@ -35,4 +35,10 @@ inline constexpr unsigned int ProductName = 2127;          // the About box's pr
 inline constexpr unsigned int VersionLine = 2128;          // "バージョン %s"
 inline constexpr unsigned int LanguageLine = 2129;         // "言語 %s"
 inline constexpr unsigned int BuiltInLanguage = 2130;      // the language without a catalogue
+// The shell (3250-3299).
+inline constexpr unsigned int UnsafeFolder = 3250;         // the private folder is someone else's
+inline constexpr unsigned int UnknownCommandWord = 3251;   // "%1": the word the command line cannot take
+inline constexpr unsigned int CommandLineUsage = 3252;     // the usage lines
+inline constexpr unsigned int NewestPopupItem = 3253;      // tray menu: the newest popup
+inline constexpr unsigned int InstallReviewOpen = 3254;    // a start while the install review is open
 }  // namespace StringId

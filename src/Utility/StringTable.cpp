@@ -147,6 +147,20 @@ constexpr Entry table[] = {
     {2128, "バージョン %s"},
     {2129, "言語 %s"},
     {2130, "日本語（標準）"},
+    // The shell: start-up, the tray and its menu, the instance's routes.
+    {3250, "Norvane4 の作業フォルダーを使用できないため起動できません。ほかのユーザーが同じ名前のフォルダーを作成しています。システム管理者に連絡してください。"},
+    {3251, "コマンドラインの「%1」は使用できません。"},
+    {3252, "使い方:\n"
+           "  norvane4                      常駐して通知します\n"
+           "  norvane4 --event-log          イベント履歴を開きます\n"
+           "  norvane4 --entry-manager      監視ユーザー設定を開きます\n"
+           "  norvane4 --popup              最新のポップアップにキーボード操作を移します\n"
+           "  norvane4 --exit               実行中の Norvane4 を終了します\n"
+           "  norvane4 --install --host=<ホスト> --uname=<ユーザー名> --uid=<アカウントID>\n"
+           "           [--upass=<パスワード>] [--mname=<機器名>] [--http=<ポート>] [--https=<ポート>]\n"
+           "  norvane4 --uninstall"},
+    {3253, "最新のポップアップ(&P)"},
+    {3254, "インストールの設定を確認しています。この画面を閉じてから、もう一度 Norvane4 を起動してください。"},
 };
 
 constexpr bool Ascending()
