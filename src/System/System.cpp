@@ -4,10 +4,10 @@
 #include "Utility/Text.hpp"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <cerrno>
 #include <cstdlib>
-#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -48,6 +48,7 @@ std::string homeDirectory()
 // Starts xdg-open. It fails at once when the desktop has nothing to open the target with
 // (no viewer, no browser); a handler that it runs in the foreground keeps it running, which
 // counts as accepted after a short wait, and a detached waiter collects its exit later.
+// The wait is a job's (never the GUI thread's): it ends at once when the job is killed.
 class XdgOpener : public Opener {
 public:
     bool Open(const std::wstring& fileOrAddress, const std::wstring& workingDirectory) override
@@ -65,20 +66,32 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) return false;
         int status = 0;
-        for (int waited = 0; waited < acceptedAfterMs; waited += pollMs) {
-            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-            if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            if (ended < 0) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+        try {
+            for (int waited = 0; waited < acceptedAfterMs; waited += pollMs) {
+                const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+                if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                if (ended < 0) return false;
+                // A job that is killed stops waiting here at once.
+                boost::this_thread::sleep_for(boost::chrono::milliseconds(pollMs));
+            }
+        } catch (const boost::thread_interrupted&) {
+            collectLater(pid);
+            throw;
         }
-        std::thread([pid] {
-            int ignored = 0;
-            ::waitpid(pid, &ignored, 0);
-        }).detach();
+        collectLater(pid);
         return true;
     }
 
 private:
+    // The opener goes on by itself (a browser it started); its end is collected later.
+    static void collectLater(pid_t pid)
+    {
+        std::thread([pid] {
+            int ignored = 0;
+            ::waitpid(pid, &ignored, 0);
+        }).detach();
+    }
+
     static constexpr int acceptedAfterMs = 1500;
     static constexpr int pollMs = 10;
 };

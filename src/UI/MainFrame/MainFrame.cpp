@@ -16,6 +16,7 @@
 #include "Norvane/UI/MainFrame/AboutDlg.hpp"
 #include "Norvane/UI/EntryWindows/AddEntryWizard.hpp"
 #include "Norvane/UI/Desktop/CertificatePrompt.hpp"
+#include "Norvane/UI/Desktop/DesktopOpener.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
 #include "Norvane/UI/EventWindows/EventLogDlg.hpp"
@@ -31,6 +32,7 @@
 #include "Norvane/UI/Desktop/TerminationSignals.hpp"
 #include "Norvane/UI/MainFrame/TrayStatus.hpp"
 #include "Norvane/UI/Window/EventPumping.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/System.hpp"
@@ -245,17 +247,23 @@ void MainFrame::StartTimers()
 {
     const auto& config = Config::Instance();
     serializeTimer_ = new QTimer(this);
-    connect(serializeTimer_, &QTimer::timeout, this, &MainFrame::SaveData);
+    connect(serializeTimer_, &QTimer::timeout, this, &MainFrame::SaveDataInBackground);
     serializeTimer_->start(config.RegularSerializeIntervalMs());
     noticeTimer_ = new QTimer(this);
     connect(noticeTimer_, &QTimer::timeout, this, &MainFrame::NoticeDisplay);
     noticeTimer_->start(config.RegularNotifyDisplayIntervalMs());
 }
 
+void MainFrame::SaveDataFile()
+{
+    std::lock_guard lock(*saveLock_);
+    MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+}
+
 bool MainFrame::SaveData()
 {
     try {
-        MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+        SaveDataFile();
         saveFailureShown_ = false;
         return true;
     } catch (...) {
@@ -267,6 +275,24 @@ bool MainFrame::SaveData()
         }
         return false;
     }
+}
+
+void MainFrame::SaveDataInBackground()
+{
+    if (shuttingDown_ || (saveJob_ && saveJob_->Running())) return;
+    // The save writes the whole file and waits for the disk to have it (fsync): a job,
+    // so that a slow or busy disk never holds up the tray and the windows. The lock
+    // keeps it apart from the shutdown's save.
+    saveJob_ = Job::Start(this, [manager = manager_, lock = saveLock_](JobControl&) {
+        std::lock_guard guard(*lock);
+        MonitoredEntry::DataFile::Save(*manager, MonitoredEntry::DataFile::DefaultPath());
+    });
+    connect(saveJob_, &Job::Finished, this, [this](const JobResult& result) {
+        if (result.Done()) saveFailureShown_ = false;
+        if (!result.Failed() || saveFailureShown_ || shuttingDown_) return;
+        saveFailureShown_ = true;
+        Message::Tell(nullptr, StringId::DataNotSaved, Text::Widen(MonitoredEntry::DataFile::DefaultPath().string()));
+    });
 }
 
 void MainFrame::OnUpdate()
@@ -382,13 +408,11 @@ void MainFrame::OpenLoginPage(ID entry)
         if (!manager_->GetDB().Contains(entry)) return;
         copy = manager_->GetEntryCopy(entry);
     }
-    try {
-        QuillhavenServer server(copy->GetProperty().GetMFP());
-        if (!server.OpenInBrowser(copy->GetProperty().GetUser(), loginPageMode))
-            Message::Show(StringId::BrowserNotOpened);
-    } catch (const HTTP::Error&) {
-        Message::Show(StringId::CommunicationError);
-    }
+    const MonitoredEntry::MFP mfp = copy->GetProperty().GetMFP();
+    const MonitoredEntry::User user = copy->GetProperty().GetUser();
+    OpenOnDesktop(
+        this, [mfp, user] { return QuillhavenServer(mfp).OpenInBrowser(user, loginPageMode); },
+        StringId::BrowserNotOpened);
 }
 
 void MainFrame::Shutdown()
@@ -416,7 +440,7 @@ void MainFrame::Shutdown()
     const unsigned long savedRevision = manager_->Revision();
     bool saved = false;
     try {
-        MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+        SaveDataFile();
         saved = true;
     } catch (...) {
     }
