@@ -3,6 +3,7 @@
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
 #include "Norvane/UI/Window/GuiThread.hpp"
 
+#include <QWindow>
 
 #include <condition_variable>
 #include <mutex>
@@ -164,5 +165,16 @@ std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::Make(
 }
 
 PopupEventDlg* PopupWindowFactory::Current() const { return shared_->current; }
+
+bool PopupWindowFactory::FocusNewest() const
+{
+    PopupEventDlg* popup = shared_->current;
+    if (!popup || !popup->isVisible()) return false;
+    // A popup never takes the keyboard by itself; asked for, it accepts it from now on.
+    if (QWindow* window = popup->windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    popup->raise();
+    popup->activateWindow();
+    return true;
+}
 
 }  // namespace UI
