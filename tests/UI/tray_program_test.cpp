@@ -138,10 +138,12 @@ TEST_F(TrayProgram, LoginMenuListsMonitoredEntriesWithLiteralAmpersands)
     EXPECT_EQ(frame.Menu().LoginEntries(), (std::vector<ID>{first, third}));
 
     const auto top = frame.Menu().Menu()->actions();
-    ASSERT_EQ(top.size(), 6);
+    ASSERT_EQ(top.size(), 7);
     EXPECT_EQ(top[0]->text(), QString::fromStdWString(L"設定(&S)..."));
-    EXPECT_TRUE(top[3]->isSeparator());
-    EXPECT_EQ(top[5]->text(), QString::fromStdWString(L"終了(&E)"));
+    EXPECT_EQ(top[2]->text(), QString::fromStdWString(L"最新のポップアップ(&P)"));
+    EXPECT_EQ(top[3]->menu(), frame.Menu().LoginMenu());
+    EXPECT_TRUE(top[4]->isSeparator());
+    EXPECT_EQ(top[6]->text(), QString::fromStdWString(L"終了(&E)"));
     frame.Shutdown();
 }
 
@@ -424,14 +426,69 @@ TEST_F(TrayProgram, ClickAndDoubleClickOpenTheViewerButAModalWindowComesFirst)
     const auto items = frame.Menu().Menu()->actions();
     EXPECT_FALSE(items[0]->isEnabled());
     EXPECT_FALSE(items[1]->isEnabled());
-    EXPECT_FALSE(items[4]->isEnabled());
-    EXPECT_TRUE(items[5]->isEnabled());
+    EXPECT_FALSE(items[2]->isEnabled()) << "no popup is shown";
+    EXPECT_FALSE(items[5]->isEnabled());
+    EXPECT_TRUE(items[6]->isEnabled());
     frame.Menu().Menu()->hide();
     modal.hide();
     QCoreApplication::processEvents();
     frame.Menu().Popup(QPoint(400, 400));
     EXPECT_TRUE(items[1]->isEnabled());
     frame.Menu().Menu()->hide();
+    frame.Shutdown();
+}
+
+TEST_F(TrayProgram, NoticesBringTheViewerForwardWithoutTakingTheKeyboard)
+{
+    UI::MainFrame frame(lock);
+    addEntry(*frame.Manager(), L"mfp1", true);
+    frame.ShowWindow(UI::Window::EventLog);
+    QWidget* viewer = frame.OpenWindow(UI::Window::EventLog);
+    ASSERT_NE(viewer, nullptr);
+    QWidget typing;  // where the person works meanwhile
+    typing.show();
+    typing.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &typing; }));
+
+    auto& flags = MachineEvent::GetNoticeFlags();
+    flags.dateChangeSeen = false;
+    flags.lastNoticeDate = 0;
+    frame.NoticeDisplay();
+    ASSERT_TRUE(flags.openInNoticeView) << "the notices are due";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &typing) << "nobody asked for the viewer";
+    frame.Shutdown();
+}
+
+TEST_F(TrayProgram, AMinimisedWindowIsRestoredByEveryRouteThatBringsItForward)
+{
+    UI::MainFrame frame(lock);
+    const auto minimise = [](QWidget* window) {
+        window->showMinimized();
+        QCoreApplication::processEvents();
+        return window->isMinimized();
+    };
+    frame.ShowWindow(UI::Window::EventLog);
+    QWidget* viewer = frame.OpenWindow(UI::Window::EventLog);
+    ASSERT_TRUE(minimise(viewer));
+    frame.Tray().Activate(QSystemTrayIcon::Trigger);  // the tray's click
+    EXPECT_FALSE(viewer->isMinimized());
+    EXPECT_EQ(frame.OpenWindow(UI::Window::EventLog), viewer);
+
+    ASSERT_TRUE(minimise(viewer));
+    frame.Menu().Menu()->actions().at(1)->trigger();  // the menu's event log
+    EXPECT_FALSE(viewer->isMinimized());
+
+    frame.ShowWindow(UI::Window::EntryManager);
+    QWidget* manager = frame.OpenWindow(UI::Window::EntryManager);
+    ASSERT_TRUE(minimise(manager));
+    frame.OnRequest(UI::ChannelRequest::EntryManager);  // a second start's word
+    EXPECT_FALSE(manager->isMinimized());
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == manager; }));
+
+    ASSERT_TRUE(minimise(manager));
+    frame.OnRequest(UI::ChannelRequest::Activate);  // a plain second start: the window used last
+    EXPECT_FALSE(manager->isMinimized());
     frame.Shutdown();
 }
 

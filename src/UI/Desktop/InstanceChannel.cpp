@@ -18,7 +18,7 @@ QString InstanceChannelPath()
 
 namespace {
 constexpr ChannelRequest requests[] = {ChannelRequest::Activate, ChannelRequest::EventLog,
-                                       ChannelRequest::EntryManager};
+                                       ChannelRequest::EntryManager, ChannelRequest::Popup};
 }  // namespace
 
 const char* ChannelWord(ChannelRequest request)
@@ -26,6 +26,7 @@ const char* ChannelWord(ChannelRequest request)
     switch (request) {
     case ChannelRequest::EventLog: return "eventlog";
     case ChannelRequest::EntryManager: return "entrymanager";
+    case ChannelRequest::Popup: return "popup";
     case ChannelRequest::Activate: break;
     }
     return "activate";
@@ -81,6 +82,9 @@ void InstanceChannelServer::onReadable(QLocalSocket* socket)
             socket->write("ok\n");
             socket->flush();
             request_(*request);
+        } else if (command == "close" && !close_) {
+            socket->write("busy\n");
+            socket->flush();
         } else if (command == "close") {
             // The shutdown may have to wait for a window's modal loop to end first: the
             // answer goes out from AnswerClosed, once the lock is free.

@@ -17,6 +17,8 @@
 #include "Norvane/UI/EntryWindows/AddEntryWizard.hpp"
 #include "Norvane/UI/Desktop/CertificatePrompt.hpp"
 #include "Norvane/UI/Desktop/DesktopOpener.hpp"
+#include "Norvane/UI/Desktop/GlobalShortcut.hpp"
+#include "Norvane/UI/Desktop/LegacyWindowTitles.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
 #include "Norvane/UI/EventWindows/EventLogDlg.hpp"
@@ -128,6 +130,8 @@ MainFrame::~MainFrame()
 
 void MainFrame::OnCreate()
 {
+    // Older window lists read the titles of every window of the program.
+    LegacyWindowTitles::Keep();
     tray_ = new SystemTrayIcon(this);
     tray_->Initialize(QApplication::applicationDisplayName());
     tray_->Show(StatusTag::Normal);
@@ -153,6 +157,15 @@ void MainFrame::OnCreate()
         MachineEvent::GetNoticeFlags().openInNoticeView = false;
         ShowWindow(Window::EventLog);
     });
+    connect(menu_, &PopupMenu::NewestPopupRequested, this, &MainFrame::FocusNewestPopup);
+    menu_->SetPopupShown([this] {
+        QWidget* popup = engine_ ? engine_->popups.Current() : nullptr;
+        return popup && popup->isVisible();
+    });
+    // The keyboard's way to the newest popup from wherever the person types (Super+N,
+    // where no other program holds it).
+    shortcut_ = new GlobalShortcut(GlobalShortcut::SuperN, this);
+    connect(shortcut_, &GlobalShortcut::Activated, this, &MainFrame::FocusNewestPopup);
     windows_[slot(Window::EntryManager)] = std::make_unique<SingleWindow>([this] {
         auto manager = manager_;
         return MakeEntryManagerDlg(manager_, [manager](QWidget* parent) {
@@ -341,21 +354,12 @@ void MainFrame::ShowWindow(Window window, bool forced)
     windows_[slot(window)]->Show(forced);
 }
 
-namespace {
-void ToFront(QWidget* window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-}  // namespace
-
 void MainFrame::OnTrayDoubleClick()
 {
     if (shuttingDown_) return;
     // A modal window waits for an answer: it comes first.
     if (QWidget* modal = QApplication::activeModalWidget()) {
-        ToFront(modal);
+        BringToFront(modal);
         return;
     }
     MachineEvent::GetNoticeFlags().openInNoticeView = false;
@@ -374,9 +378,12 @@ void MainFrame::OnRequest(ChannelRequest request)
         break;
     case ChannelRequest::EntryManager:
         if (QWidget* modal = QApplication::activeModalWidget())
-            ToFront(modal);
+            BringToFront(modal);
         else
             ShowWindow(Window::EntryManager);
+        break;
+    case ChannelRequest::Popup:
+        FocusNewestPopup();
         break;
     }
     emit Activated();
@@ -385,7 +392,7 @@ void MainFrame::OnRequest(ChannelRequest request)
 void MainFrame::BringForward()
 {
     if (QWidget* modal = QApplication::activeModalWidget()) {
-        ToFront(modal);
+        BringToFront(modal);
         return;
     }
     // A popup comes to the front without taking the keyboard, as it showed.
@@ -394,10 +401,16 @@ void MainFrame::BringForward()
         return;
     }
     if (lastUsed_ && lastUsed_->isVisible()) {
-        ToFront(lastUsed_);
+        BringToFront(lastUsed_);
         return;
     }
     OnTrayDoubleClick();
+}
+
+bool MainFrame::FocusNewestPopup()
+{
+    if (shuttingDown_ || !engine_) return false;
+    return engine_->popups.FocusNewest();
 }
 
 void MainFrame::OpenLoginPage(ID entry)

@@ -24,6 +24,7 @@ class InstanceLock;
 
 namespace UI {
 
+class GlobalShortcut;
 class InstanceChannelServer;
 class Job;
 class PopupMenu;
@@ -58,6 +59,9 @@ public:
     /// failure is told once (until a save succeeds again). Nothing starts while the
     /// previous save still runs or once the shutdown has begun.
     void SaveDataInBackground();
+    /// Gives the keyboard to the newest popup on screen (the tray menu's item, Super+N,
+    /// "norvane4 --popup"); false when none is shown.
+    bool FocusNewestPopup();
 
     const std::shared_ptr<MonitoredEntry::EntryManager>& Manager() const { return manager_; }
     SystemTrayIcon& Tray() const { return *tray_; }
@@ -111,6 +115,7 @@ private:
     std::unique_ptr<SingleWindow> windows_[3];
     QTimer* serializeTimer_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
+    GlobalShortcut* shortcut_ = nullptr;
     QPointer<Job> saveJob_;                                       // the periodic save while it runs
     std::shared_ptr<std::mutex> saveLock_ = std::make_shared<std::mutex>();
     QPointer<QWidget> lastUsed_;  // the window of ours that last had the keyboard
