@@ -3,10 +3,11 @@
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
 #include "Norvane/UI/Window/GuiThread.hpp"
 
-#include <QWindow>
 
 #include <condition_variable>
 #include <mutex>
+
+#include <QWindow>
 
 namespace UI {
 
@@ -157,15 +158,6 @@ PopupWindowFactory::PopupWindowFactory() : shared_(std::make_shared<Shared>()) {
 
 PopupWindowFactory::~PopupWindowFactory() = default;
 
-std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::Make(
-    const std::shared_ptr<const MachineEvent::Event>& snapshot, MonitoredEntry::EntryManager& manager,
-    const ID& entryID, const ID& eventID)
-{
-    return std::make_unique<PopupWindow>(shared_, snapshot, manager, entryID, eventID);
-}
-
-PopupEventDlg* PopupWindowFactory::Current() const { return shared_->current; }
-
 bool PopupWindowFactory::FocusNewest() const
 {
     PopupEventDlg* popup = shared_->current;
@@ -176,5 +168,14 @@ bool PopupWindowFactory::FocusNewest() const
     popup->activateWindow();
     return true;
 }
+
+std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::Make(
+    const std::shared_ptr<const MachineEvent::Event>& snapshot, MonitoredEntry::EntryManager& manager,
+    const ID& entryID, const ID& eventID)
+{
+    return std::make_unique<PopupWindow>(shared_, snapshot, manager, entryID, eventID);
+}
+
+PopupEventDlg* PopupWindowFactory::Current() const { return shared_->current; }
 
 }  // namespace UI

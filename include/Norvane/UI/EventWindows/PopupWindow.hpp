@@ -29,11 +29,12 @@ public:
                                               MonitoredEntry::EntryManager& manager, const ID& entryID,
                                               const ID& eventID) override;
 
-    /// GUI thread: the window of the popup shown last, while it exists.
-    PopupEventDlg* Current() const;
     /// GUI thread: the popup shown last, if it is on screen, takes the keyboard (the
     /// person asked for it: the tray menu, the global key); false when none is shown.
     bool FocusNewest() const;
+
+    /// GUI thread: the window of the popup shown last, while it exists.
+    PopupEventDlg* Current() const;
 
     struct Shared;
 
