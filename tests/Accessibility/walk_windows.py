@@ -311,7 +311,7 @@ def main():
         if manager:
             walk_window(manager, "entry manager")
             key("alt+a")
-            walk_and_close(app, "監視ユーザー追加ウィザード", "add-entry wizard")
+            walk_wizard(app, ports)
             sheet = None
             for _ in range(5):
                 key("Home", "alt+d")
@@ -348,6 +348,81 @@ def main():
         return 1
     log("every interactive control of every window has a name")
     return 0
+
+
+def controls(acc, role):
+    """The showing controls of `role` below `acc`, in tree order."""
+    found = []
+    for index in range(acc.childCount):
+        child = acc.getChildAtIndex(index)
+        if child is None or not showing(child):
+            continue
+        if child.getRole() == role:
+            found.append(child)
+        found.extend(controls(child, role))
+    return found
+
+
+def type_into(field, text):
+    """Clicks into a text field and types `text` over what it holds, as the person would
+    (the windows follow what is typed and clicked, not what a program sets)."""
+    click_centre(field)
+    until(lambda: field.getState().contains(pyatspi.STATE_FOCUSED), 5)
+    subprocess.run(["xdotool", "key", "ctrl+a", "BackSpace"], check=False)
+    subprocess.run(["xdotool", "type", "--delay", "20", text], check=False)
+
+
+def press(acc, starts):
+    """Clicks the enabled button whose name starts with `starts`."""
+    for button in controls(acc, pyatspi.ROLE_PUSH_BUTTON):
+        if (button.name or "").startswith(starts) and button.getState().contains(pyatspi.STATE_ENABLED):
+            click_centre(button)
+            return True
+    return False
+
+
+def walk_wizard(app, ports):
+    """The wizard's pages one after the other: the machine typed in (a host spelling of
+    its own, so that it is no duplicate of the entry there is), the account chosen or
+    typed with its password, the last page; then Cancel."""
+    title = "監視ユーザー追加ウィザード"
+    wizard = opened(app, title)
+    if wizard is None:
+        return
+    walk_window(wizard, "add-entry wizard, machine page")
+    manual = next((box for box in controls(wizard, pyatspi.ROLE_CHECK_BOX) if "手動" in (box.name or "")), None)
+    fields = controls(wizard, pyatspi.ROLE_TEXT)
+    if manual is None or len(fields) < 2:
+        failures.append("add-entry wizard: no machine can be typed in on its first page")
+        key("Escape")
+        return
+    if not manual.getState().contains(pyatspi.STATE_CHECKED):
+        click_centre(manual)
+    until(lambda: fields[0].getState().contains(pyatspi.STATE_ENABLED), 5)
+    for field, text in zip(fields, ("localhost", ports["HTTP"], ports["HTTPS"])):
+        type_into(field, text)
+    for page, name in ((2, "account page"), (3, "last page")):
+        # Next waits for the machine's answers (a job); the page's number is in the title.
+        until(lambda: press(window_of(app, title) or wizard, "次へ"), 10)
+        reached = until(lambda: window_of(app, f"{title} {page}/"), 20)
+        if reached is None:
+            failures.append(f"add-entry wizard: its page {page} did not come")
+            break
+        walk_window(reached, f"add-entry wizard, {name}")
+        if page == 2:
+            # The machine's first account, where the page lists them, then its password
+            # (choosing an account empties the password field).
+            for listing in controls(reached, pyatspi.ROLE_LIST) + controls(reached, pyatspi.ROLE_TABLE):
+                rows = [item for item in (listing.getChildAtIndex(i) for i in range(listing.childCount))
+                        if item is not None and item.getRole() in ITEMS and (item.name or "").strip()]
+                if rows:
+                    click_centre(rows[0])
+            for secret in controls(reached, pyatspi.ROLE_PASSWORD_TEXT):
+                type_into(secret, "secret")
+    current = window_of(app, title)
+    if current is not None:
+        press(current, "キャンセル")
+        closed(app, title)
 
 
 def first_cell(viewer):
