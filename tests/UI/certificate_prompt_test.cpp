@@ -6,10 +6,12 @@
 
 #include "Norvane/UI/Desktop/CertificatePrompt.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,7 +53,12 @@ class CertificateQuestion : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override { UI::Message::SetService(boxes); }
-    void TearDown() override { UI::Message::SetService(nullptr); }
+    void TearDown() override
+    {
+        UI::Message::SetService(nullptr);
+        // The answers ran as jobs: their workers are joined as at the end of the program.
+        EXPECT_TRUE(UI::Job::KillAll(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+    }
 
     std::shared_ptr<HeldQuestions> boxes = std::make_shared<HeldQuestions>();
     UI::CertificatePrompt prompt;
