@@ -21,6 +21,17 @@ desktop_tools_present() {
 }
 
 desktop_start() {
+  # A display that another test's server took or dropped at the same moment leaves
+  # openbox without a display now and then: the whole desktop is started again then.
+  local attempt
+  for attempt in 1 2 3; do
+    desktop_start_once "$@" && return 0
+    desktop_stop
+  done
+  return 1
+}
+
+desktop_start_once() {
   local work="$1" size="${2:-1280x800}" panel="${3:-panel}" fifo display
   mkdir -p "$work"
   fifo="$work/displayfd"
@@ -29,12 +40,19 @@ desktop_start() {
   DESKTOP_PIDS+=($!)
   read -r -t 20 display <"$fifo" || { echo "Xvfb did not start" >&2; return 1; }
   export DISPLAY=":$display"
+  local i
+  for i in $(seq 100); do
+    xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  xprop -root >/dev/null 2>&1 || { echo "the display $DISPLAY does not answer" >&2; return 1; }
   # The window manager with its stock settings; nothing of the person's own is read.
   XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  DESKTOP_PIDS+=($!)
-  local i
+  local wm=$!
+  DESKTOP_PIDS+=($wm)
   for i in $(seq 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$wm" 2>/dev/null || { echo "openbox ended: $(cat "$work/openbox.log")" >&2; return 1; }
     sleep 0.1
   done
   [ "$panel" = nopanel ] && return 0
@@ -53,7 +71,7 @@ desktop_start() {
 }
 
 desktop_stop() {
-  local pid
+  local pid i
   for ((i = ${#DESKTOP_PIDS[@]} - 1; i >= 0; i--)); do
     pid="${DESKTOP_PIDS[$i]}"
     kill "$pid" 2>/dev/null || true

@@ -9,6 +9,7 @@
 #include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 #include "System/InstanceLock.hpp"
+#include "System/SystemError.hpp"
 #include "System/ExecutablePath.hpp"
 #include "Utility/Catalogue.hpp"
 #include "Utility/LoadString.hpp"
@@ -32,24 +33,6 @@ namespace {
 Application* theApplication = nullptr;
 
 constexpr const char* instanceLockName = "OsmarkNorvane4";
-constexpr auto lockRetryPause = std::chrono::milliseconds(500);
-constexpr auto lockRetryLimit = std::chrono::milliseconds(60000);
-
-// The lock file may be briefly out of reach (a runtime directory being set up): retry
-// every 500 ms for a minute before giving up.
-std::unique_ptr<System::InstanceLock> createInstanceLock()
-{
-    std::chrono::milliseconds waited{0};
-    for (;;) {
-        try {
-            return std::make_unique<System::InstanceLock>(instanceLockName);
-        } catch (const std::exception&) {
-            if (waited >= lockRetryLimit) OSTREL_THROW(ostrel::runtime_error());
-        }
-        std::this_thread::sleep_for(lockRetryPause);
-        waited += lockRetryPause;
-    }
-}
 
 void TellOnTerminal(const std::wstring& text)
 {
@@ -61,7 +44,7 @@ void TellOnTerminal(const std::wstring& text)
 }  // namespace
 
 struct Application::Pimpl {
-    std::unique_ptr<System::InstanceLock> lock = createInstanceLock();
+    std::unique_ptr<System::InstanceLock> lock = System::OpenInstanceLock(instanceLockName);
     std::unique_ptr<RunMode> mode;
 };
 
@@ -174,6 +157,23 @@ bool Application::InitInstance()
             return false;
         }
         if (line.password) Text::Wipe(*line.password);
+    } catch (const CommandLineError& error) {
+        // The terminal gets the word and how the program is started; the box (or its line
+        // on the terminal) says which word kept it from starting.
+        const std::wstring named = QString::fromStdWString(LoadString(StringId::UnknownCommandWord))
+                                       .arg(QString::fromStdWString(Text::Widen(error.Word())))
+                                       .toStdWString();
+        TellOnTerminal(named);
+        std::fprintf(stderr, "%s\n", Text::Narrow(CommandLineUsage()).c_str());
+        std::fflush(stderr);
+        UI::Message::Show(StringId::InitializationFailed, named);
+        exitCode_ = ExitCode::InitializationFailed;
+        return false;
+    } catch (const UnsafeFolder& unsafe) {
+        // Waiting would not help: the folder stays someone else's.
+        UI::Message::Show(StringId::UnsafeFolder, Text::Widen(unsafe.Folder()));
+        exitCode_ = ExitCode::InitializationFailed;
+        return false;
     } catch (...) {
         UI::Message::Show(StringId::InitializationFailed);
         exitCode_ = ExitCode::InitializationFailed;

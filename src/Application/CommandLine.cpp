@@ -1,5 +1,8 @@
 #include "Application/CommandLine.hpp"
 
+#include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
+
 #include <boost/program_options.hpp>
 
 #include <algorithm>
@@ -13,6 +16,21 @@ void take(const po::variables_map& map, const char* name, boost::optional<T>& ta
 {
     if (map.count(name)) target = map[name].as<T>();
 }
+
+// The word of `words` that names `option`, as it was written, without a value given
+// with "=" (it may be a password with a mistyped option name); the option itself where
+// no word names it.
+std::string wordOf(const std::vector<std::string>& words, const std::string& option)
+{
+    if (option.empty()) return option;
+    const auto found = std::find_if(words.begin(), words.end(), [&](const std::string& word) {
+        return word == option || word.rfind(option + "=", 0) == 0;
+    });
+    return found != words.end() ? found->substr(0, found->find('=')) : option;
+}
+
+// The windows a start can ask for; at most one of them.
+constexpr const char* windowWords[] = {"event-log", "entry-manager", "about", "popup"};
 
 }  // namespace
 
@@ -82,24 +100,42 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words)
         ("event-log", "")
         ("entry-manager", "")
         ("about", "")
+        ("popup", "")
         ("exit", "")
         ("autostart", "");
 
     po::variables_map map;
-    // No positional words: a stray word is an error like an unknown option.
-    po::positional_options_description noPositional;
-    po::store(po::command_line_parser(words).options(options).positional(noPositional).run(), map);
-    po::notify(map);
+    try {
+        // Unknown options and stray words are collected rather than refused by the
+        // parser, so that the first of them can be named as it was written.
+        const po::parsed_options parsed =
+            po::command_line_parser(words).options(options).allow_unregistered().run();
+        const std::vector<std::string> unknown = po::collect_unrecognized(parsed.options, po::include_positional);
+        if (!unknown.empty())
+            throw CommandLineError("a word the program does not know: " + unknown.front(),
+                                   unknown.front().substr(0, unknown.front().find('=')));
+        po::store(parsed, map);
+        po::notify(map);
+    } catch (const po::error_with_option_name& error) {
+        throw CommandLineError(error.what(), wordOf(words, error.get_option_name()));
+    }
 
     CommandLine line;
     line.install = map.count("install") > 0;
     line.quiet = map.count("autostart") > 0;
     line.uninstall = map.count("uninstall") > 0 || map.count("exit") > 0;
-    if (map.count("event-log") + map.count("entry-manager") + map.count("about") > 1)
-        throw po::error("--event-log, --entry-manager and --about ask for different windows");
+    const char* asked = nullptr;
+    for (const char* window : windowWords) {
+        if (!map.count(window)) continue;
+        if (asked)
+            throw CommandLineError(std::string("--") + asked + " and --" + window + " ask for different windows",
+                                   std::string("--") + window);
+        asked = window;
+    }
     if (map.count("event-log")) line.open = CommandLine::Open::EventLog;
     if (map.count("entry-manager")) line.open = CommandLine::Open::EntryManager;
     if (map.count("about")) line.open = CommandLine::Open::About;
+    if (map.count("popup")) line.open = CommandLine::Open::Popup;
     if (line.install) {
         take(map, "mname", line.machineName);
         take(map, "host", line.host);
@@ -111,3 +147,5 @@ CommandLine ParseCommandLine(const std::vector<std::string>& words)
     }
     return line;
 }
+
+std::wstring CommandLineUsage() { return LoadString(StringId::CommandLineUsage); }

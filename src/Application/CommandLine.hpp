@@ -3,14 +3,17 @@
 // installer creates.
 
 #include <boost/optional.hpp>
+#include <boost/program_options/errors.hpp>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 struct CommandLine {
     /// A window the start asks for: of the running instance, or of this one when it
-    /// becomes the running instance ("event-log", "entry-manager").
-    enum class Open { None, EventLog, EntryManager, About };
+    /// becomes the running instance ("event-log", "entry-manager", "about"); "popup" gives
+    /// the keyboard to the running instance's newest popup.
+    enum class Open { None, EventLog, EntryManager, About, Popup };
 
     bool install = false;
     /// A start by the session ("-session <id>" of a restoring session manager, or the
@@ -41,8 +44,26 @@ struct QtWords {
     std::string display;             // "-display": the X server to use
 };
 QtWords TakeQtWords(std::vector<std::string>& words);
+/// A command line the program cannot run with. It is an error of the options library, so
+/// callers that only ask for that still see it.
+class CommandLineError : public boost::program_options::error {
+public:
+    CommandLineError(const std::string& what, std::string word)
+        : boost::program_options::error(what), word_(std::move(word))
+    {
+    }
+    /// The word as the person wrote it, without a value after "=" ("--bogus", "--http"
+    /// of "--http=abc", "stray"); the option whose value is missing or wrong.
+    const std::string& Word() const { return word_; }
+
+private:
+    std::string word_;
+};
 
 /// Parses the words after the program name. An unknown option, a value option without
 /// a value, a non-integer port, a stray word or both windows asked for at once throws
-/// the options library's error.
+/// CommandLineError naming the word.
 CommandLine ParseCommandLine(const std::vector<std::string>& words);
+
+/// The usage lines, in the person's language.
+std::wstring CommandLineUsage();

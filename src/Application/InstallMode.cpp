@@ -11,9 +11,11 @@
 #include "MonitoredEntry/EntryManager.hpp"
 #include "MonitoredEntry/EntryProperty.hpp"
 #include "Norvane/UI/Desktop/CertificatePrompt.hpp"
+#include "Norvane/UI/Desktop/InstanceChannel.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
+#include "Norvane/UI/Window/SingleWindow.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "System/InstanceLock.hpp"
 #include "Utility/StringIds.hpp"
@@ -153,7 +155,16 @@ bool InstallMode::Begin()
         }
 
         // The installing person reviews the new entry; without a screen it stands as built.
+        // Meanwhile this run holds the lock: a start of the program is answered here, with
+        // the review brought forward and told why the program itself has not started.
         UI::EntryConfigSheet review(*pimpl_->manager, entry);
+        UI::InstanceChannelServer channel(
+            [&review](UI::ChannelRequest) {
+                UI::BringToFront(&review);
+                UI::Message::Tell(&review, StringId::InstallReviewOpen, UI::MessageIcon::Information);
+            },
+            nullptr);
+        channel.Listen();
         review.Run();
 
         application_.SetExitCode(ExitCode::Normal);

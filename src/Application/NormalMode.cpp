@@ -29,6 +29,7 @@ bool NormalMode::Begin()
         const UI::ChannelRequest request = open_ == CommandLine::Open::EventLog       ? UI::ChannelRequest::EventLog
                                            : open_ == CommandLine::Open::EntryManager ? UI::ChannelRequest::EntryManager
                                            : open_ == CommandLine::Open::About        ? UI::ChannelRequest::About
+                                           : open_ == CommandLine::Open::Popup        ? UI::ChannelRequest::Popup
                                                                                       : UI::ChannelRequest::Activate;
         mainFrame_ = std::make_unique<UI::MainFrame>(application_.InstanceLock(), request);
         QObject::connect(mainFrame_.get(), &UI::MainFrame::ExitCodeChosen,

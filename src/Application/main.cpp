@@ -1,6 +1,7 @@
 #include "Application/Application.hpp"
 #include "Application/CommandLine.hpp"
 #include "Application/Platform.hpp"
+#include "Application/QtMessages.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     // Without a display that answers, windows stay offscreen (the modes that need none
     // still run; the resident one says that it needs a screen).
     const Platform::Choice platform = Platform::ChooseForThisProcess(qt.platform);
+    KeepQtDiagnosticsQuiet();
     Application application(argv[0], platform, std::move(words), std::move(qt));
     return application.Run();
 }

@@ -8,6 +8,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace System {
 
 InstanceLock::InstanceLock(const std::string& name) : path_(NarrowPath(RuntimeDirectory()) + name + ".lock")
@@ -34,6 +36,22 @@ void InstanceLock::Release()
     if (!held_) return;
     ::flock(fd_, LOCK_UN);
     held_ = false;
+}
+
+std::unique_ptr<InstanceLock> OpenInstanceLock(const std::string& name, const LockRetry& retry,
+                                               const std::function<void()>& attempted)
+{
+    for (int attempt = 1;; ++attempt) {
+        if (attempted) attempted();
+        try {
+            return std::make_unique<InstanceLock>(name);
+        } catch (const UnsafeFolder&) {
+            throw;
+        } catch (const std::exception&) {
+            if (attempt >= retry.attempts) throw;
+        }
+        std::this_thread::sleep_for(retry.pause);
+    }
 }
 
 }  // namespace System

@@ -4,10 +4,11 @@
 #include "Utility/Text.hpp"
 
 #include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <cerrno>
 #include <cstdlib>
-#include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <pwd.h>
@@ -47,6 +48,7 @@ std::string homeDirectory()
 // Starts xdg-open. It fails at once when the desktop has nothing to open the target with
 // (no viewer, no browser); a handler that it runs in the foreground keeps it running, which
 // counts as accepted after a short wait, and a detached waiter collects its exit later.
+// The wait is a job's (never the GUI thread's): it ends at once when the job is killed.
 class XdgOpener : public Opener {
 public:
     bool Open(const std::wstring& fileOrAddress, const std::wstring& workingDirectory) override
@@ -64,20 +66,32 @@ public:
         posix_spawn_file_actions_destroy(&actions);
         if (result != 0) return false;
         int status = 0;
-        for (int waited = 0; waited < acceptedAfterMs; waited += pollMs) {
-            const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-            if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-            if (ended < 0) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(pollMs));
+        try {
+            for (int waited = 0; waited < acceptedAfterMs; waited += pollMs) {
+                const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+                if (ended == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                if (ended < 0) return false;
+                // A job that is killed stops waiting here at once.
+                boost::this_thread::sleep_for(boost::chrono::milliseconds(pollMs));
+            }
+        } catch (const boost::thread_interrupted&) {
+            collectLater(pid);
+            throw;
         }
-        std::thread([pid] {
-            int ignored = 0;
-            ::waitpid(pid, &ignored, 0);
-        }).detach();
+        collectLater(pid);
         return true;
     }
 
 private:
+    // The opener goes on by itself (a browser it started); its end is collected later.
+    static void collectLater(pid_t pid)
+    {
+        std::thread([pid] {
+            int ignored = 0;
+            ::waitpid(pid, &ignored, 0);
+        }).detach();
+    }
+
     static constexpr int acceptedAfterMs = 1500;
     static constexpr int pollMs = 10;
 };
@@ -114,8 +128,31 @@ void makePrivateFolder(const std::string& path)
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) throw SystemError(errno);
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) throw SystemError(errno);
-    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) throw SystemError(EACCES);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) throw UnsafeFolder(path);
     if ((status.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) throw SystemError(errno);
+}
+
+// How many other names the shared temporary folder is searched for before the program
+// gives up: someone who makes one folder in the user's name blocks nothing, someone who
+// makes all of them is told about.
+constexpr int fallbackAlternatives = 8;
+
+// The fallback folder in the shared temporary folder: "norvane4-<uid>", or when another
+// user made that (or it is a link or a file), the first of "norvane4-<uid>.1" ... that is
+// the user's own or can be made. Every instance of the user walks the same names in the
+// same order, so they all meet in the same folder.
+std::string fallbackFolder(const std::string& temporary)
+{
+    const std::string base = temporary + "norvane4-" + std::to_string(::geteuid());
+    for (int alternative = 0; alternative <= fallbackAlternatives; ++alternative) {
+        const std::string candidate = alternative == 0 ? base : base + "." + std::to_string(alternative);
+        try {
+            makePrivateFolder(candidate);
+            return candidate;
+        } catch (const UnsafeFolder&) {
+        }
+    }
+    throw UnsafeFolder(base);
 }
 
 }  // namespace
@@ -125,9 +162,21 @@ std::wstring PrivateDirectory()
     const auto runtime = environment("XDG_RUNTIME_DIR");
     if (!runtime.empty()) return withSeparator(runtime);
     // Without a runtime folder the system's temporary folder is shared by every user:
-    // a folder named after the user's number keeps the program's files to the user.
-    const std::string folder = Text::Narrow(GetTempDir()) + "norvane4-" + std::to_string(::geteuid());
-    makePrivateFolder(folder);
+    // a folder named after the user's number keeps the program's files to the user. Once
+    // chosen it stays the process's choice: a folder made or removed by someone else
+    // later must not move the lock and the channel somewhere else.
+    static std::mutex chosenMutex;
+    static std::map<std::string, std::string> chosen;  // temporary folder -> fallback folder
+    const std::string temporary = Text::Narrow(GetTempDir());
+    std::lock_guard lock(chosenMutex);
+    auto found = chosen.find(temporary);
+    if (found != chosen.end()) {
+        // Checked again: it may have been removed meanwhile (it is made again, ours).
+        makePrivateFolder(found->second);
+        return withSeparator(found->second);
+    }
+    const std::string folder = fallbackFolder(temporary);
+    chosen.emplace(temporary, folder);
     return withSeparator(folder);
 }
 

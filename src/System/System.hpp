@@ -13,8 +13,10 @@ std::wstring DataDirectory();
 /// The system's temporary folder with a trailing separator ($TMPDIR, else /tmp).
 std::wstring GetTempDir();
 /// The user's own folder for files of the running program, with a trailing separator:
-/// $XDG_RUNTIME_DIR, else "norvane4-<uid>/" in the temporary folder, made with mode 0700
-/// and refused (SystemError) when someone else owns it or it is not a real folder.
+/// $XDG_RUNTIME_DIR, else "norvane4-<uid>/" in the temporary folder, made with mode 0700.
+/// Where someone else made that name (or it is a link or a file), the first of
+/// "norvane4-<uid>.1/" to ".8/" that is the user's own or can be made; UnsafeFolder
+/// (naming "norvane4-<uid>") when none is. The choice holds for the rest of the process.
 std::wstring PrivateDirectory();
 /// The program's temporary folder (documents opened for preview): PrivateDirectory()
 /// followed by "Travenor/Norvane4/". Not created here.

@@ -50,4 +50,10 @@ inline constexpr unsigned int NotificationLine = 3110;        // "label：value"
 inline constexpr unsigned int ReachSummary = 3111;            // the program runs (no tray host)
 inline constexpr unsigned int ReachBody = 3112;               // ... and how to reach it
 inline constexpr unsigned int NotificationSummary = 3113;     // "event - machine"
+// The shell (3250-3299).
+inline constexpr unsigned int UnsafeFolder = 3250;         // the private folder is someone else's
+inline constexpr unsigned int UnknownCommandWord = 3251;   // "%1": the word the command line cannot take
+inline constexpr unsigned int CommandLineUsage = 3252;     // the usage lines
+inline constexpr unsigned int NewestPopupItem = 3253;      // tray menu: the newest popup
+inline constexpr unsigned int InstallReviewOpen = 3254;    // a start while the install review is open
 }  // namespace StringId

@@ -161,6 +161,21 @@ constexpr Entry table[] = {
     {3111, "Norvane4 は動作しています"},
     {3112, "このデスクトップには通知領域（トレイ）がないため、アイコンは表示されません。新しいイベントはデスクトップの通知でお知らせします。イベント履歴・設定・終了は、アプリケーション一覧の Norvane4 から選べます。"},
     {3113, "%1 - %2"},
+    // The shell: start-up, the tray and its menu, the instance's routes.
+    {3250, "Norvane4 の作業フォルダーを使用できないため起動できません。ほかのユーザーが同じ名前のフォルダーを作成しています。システム管理者に連絡してください。"},
+    {3251, "コマンドラインの「%1」は使用できません。"},
+    {3252, "使い方:\n"
+           "  norvane4                      常駐して通知します\n"
+           "  norvane4 --event-log          イベント履歴を開きます\n"
+           "  norvane4 --entry-manager      監視ユーザー設定を開きます\n"
+           "  norvane4 --about              バージョン情報を開きます\n"
+           "  norvane4 --popup              最新のポップアップにキーボード操作を移します\n"
+           "  norvane4 --exit               実行中の Norvane4 を終了します\n"
+           "  norvane4 --install --host=<ホスト> --uname=<ユーザー名> --uid=<アカウントID>\n"
+           "           [--upass=<パスワード>] [--mname=<機器名>] [--http=<ポート>] [--https=<ポート>]\n"
+           "  norvane4 --uninstall"},
+    {3253, "最新のポップアップ(&P)"},
+    {3254, "インストールの設定を確認しています。この画面を閉じてから、もう一度 Norvane4 を起動してください。"},
 };
 
 constexpr bool Ascending()

@@ -25,11 +25,29 @@ TEST(CommandLine, SelectsTheModeAndReadsValuesOnlyForInstall)
     EXPECT_EQ(*install.password, "x");
 }
 
-TEST(CommandLine, BadWordsAreErrors)
+TEST(CommandLine, BadWordsAreErrorsThatNameTheWord)
 {
-    for (const auto& words : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--http=abc"}, {"--host"}, {"stray"}, {"-x"}, {"--http", "12x"}, {"--mname="}})
-        EXPECT_THROW(ParseCommandLine(words), boost::program_options::error) << words.front();
+    struct Case {
+        std::vector<std::string> words;
+        std::string named;
+    };
+    for (const Case& c : std::vector<Case>{{{"--bogus"}, "--bogus"},
+                                           {{"--http=abc"}, "--http"},
+                                           {{"--host"}, "--host"},
+                                           {{"--convert", "stray", "other"}, "stray"},
+                                           {{"-x"}, "-x"},
+                                           {{"--http", "12x"}, "--http"},
+                                           {{"--mname="}, "--mname"},
+                                           {{"--upas=s3cret", "--uid=u", "extra"}, "extra"},
+                                           {{"--stray", "x"}, "--stray"},
+                                           {{"--stray=x"}, "--stray"}}) {
+        try {
+            ParseCommandLine(c.words);
+            ADD_FAILURE() << c.words.front() << " was accepted";
+        } catch (const CommandLineError& error) {
+            EXPECT_EQ(error.Word(), c.named) << c.words.front();
+        }
+    }
 }
 
 TEST(CommandLine, InstallNeedsHostUserAndAccountAndPortsInRange)
@@ -53,11 +71,13 @@ TEST(CommandLine, DesktopEntryWordsAskForAWindowOrTheEnd)
     EXPECT_EQ(ParseCommandLine({"--event-log"}).open, CommandLine::Open::EventLog);
     EXPECT_EQ(ParseCommandLine({"--entry-manager", "--convert"}).open, CommandLine::Open::EntryManager);
     EXPECT_EQ(ParseCommandLine({"--about"}).open, CommandLine::Open::About);
+    EXPECT_EQ(ParseCommandLine({"--popup"}).open, CommandLine::Open::Popup);
     const auto exit = ParseCommandLine({"--exit"});
     EXPECT_TRUE(exit.uninstall) << "ending the running instance is the uninstall mode's work";
     EXPECT_FALSE(exit.install);
     for (const auto& words : std::vector<std::vector<std::string>>{
-             {"--event-log", "--entry-manager"}, {"--about", "--event-log"}, {"--event-log=yes"}, {"--exit", "now"}, {"-e"}})
+             {"--event-log", "--entry-manager"}, {"--about", "--event-log"}, {"--popup", "--event-log"},
+             {"--event-log=yes"}, {"--exit", "now"}, {"-e"}})
         EXPECT_THROW(ParseCommandLine(words), boost::program_options::error) << words.front();
 }
 

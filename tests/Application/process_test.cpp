@@ -100,15 +100,37 @@ TEST_F(Norvane4Process, UninstallGivesUpWhenTheLockIsNotReleased)
     ::close(fd);
 }
 
-TEST_F(Norvane4Process, BadCommandLinesEndWithCode10AndTheStartUpMessage)
+TEST_F(Norvane4Process, BadCommandLinesNameTheWordOnTheTerminalAndInTheStartUpMessage)
 {
-    for (const auto& words : std::vector<std::vector<std::string>>{
-             {"--bogus"}, {"--http=abc"}, {"-i", "--http=abc"}, {"--host"}, {"stray"},
-             // Words Qt would take for itself are the program's words like any other ...
-             {"-reverse"}, {"-style", "fusion"}, {"-u", "-reverse"}, {"-session"}}) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string named;  // the word the terminal and the box name
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"--bogus"}, "--bogus"},
+             {{"--http=abc"}, "--http"},
+             {{"-i", "--http=abc"}, "--http"},
+             {{"--host"}, "--host"},
+             {{"stray"}, "stray"},
+             {{"--event-log", "--popup"}, "--popup"},
+             // A value after "=" is not repeated: it may be a password under a mistyped name.
+             {{"--upassword=secret"}, "--upassword"},
+             // Words Qt would take for itself are the program's words like any other.
+             {{"-reverse"}, "-reverse"},
+             {{"-style", "fusion"}, "-style"},
+             {{"-u", "-reverse"}, "-reverse"},
+             // A session manager's word without its value.
+             {{"-session"}, "-session"}}) {
         std::string errors;
-        EXPECT_EQ(run(words, &errors), 10) << words.front();
-        EXPECT_EQ(errors, initFailed) << words.front();
+        EXPECT_EQ(run(c.words, &errors), 10) << c.words.front();
+        const std::string named = "コマンドラインの「" + c.named + "」は使用できません。";
+        // The word with the usage on the terminal, then the start-up message naming it
+        // (a box on a screen; its line here).
+        EXPECT_EQ(errors.rfind("Norvane4: " + named + "\n使い方:\n", 0), 0u) << errors;
+        EXPECT_NE(errors.find("norvane4 --install --host=<ホスト>"), std::string::npos) << errors;
+        EXPECT_NE(errors.find(initFailed.substr(0, initFailed.size() - 1) + "\n" + named + "\n"), std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("secret"), std::string::npos) << errors;
     }
     EXPECT_FALSE(fs::exists(settings));
 }
@@ -176,6 +198,50 @@ TEST_F(Norvane4Process, WithoutARuntimeFolderTheFilesLiveInAFolderOfTheUserAndPr
     EXPECT_EQ(run({"-u"}, nullptr, noRuntime), 0);
     EXPECT_EQ(running->Wait(20s), 0);
     EXPECT_FALSE(fs::exists(own / "Travenor"));
+}
+
+TEST_F(Norvane4Process, AFolderSomeoneElseMadeUnderTheUsersNameIsNeverWaitedFor)
+{
+    const Variables noRuntime{{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_RUNTIME_DIR", ""}};
+    const fs::path taken = env.root().path() / "tmp" / ("norvane4-" + std::to_string(::geteuid()));
+    fs::create_directory(taken);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(taken.c_str(), 65534, 65534), 0);
+    } else {
+        fs::remove(taken);
+        WriteFile(taken, "");  // what a user can leave: not a folder of the user's
+    }
+    // Every start meets in the next name, silently.
+    auto running = start({}, noRuntime);
+    const fs::path own = taken.string() + ".1";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(own / "OsmarkNorvane4MainFrame") || !running->Running(); }, 30s));
+    std::string errors;
+    EXPECT_EQ(run({}, &errors, noRuntime), 11) << errors;
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(run({"-u"}, nullptr, noRuntime), 0);
+    EXPECT_EQ(running->Wait(20s), 0);
+    EXPECT_EQ(running->Stderr(), "");
+
+    // With every name taken the start is refused at once, saying which folder it is.
+    fs::remove(own / "OsmarkNorvane4.lock");
+    fs::remove_all(own);
+    for (int alternative = 1; alternative <= 8; ++alternative)
+        WriteFile(taken.string() + "." + std::to_string(alternative), "");
+    EXPECT_EQ(run({"-u"}, &errors, noRuntime), 10);
+    EXPECT_EQ(errors, "Norvane4: Norvane4 の作業フォルダーを使用できないため起動できません。ほかのユーザーが同じ名前の"
+                      "フォルダーを作成しています。システム管理者に連絡してください。\n" +
+                          taken.string() + "\n");
+}
+
+TEST_F(Norvane4Process, QtsOwnWarningsStayOffTheTerminal)
+{
+    // Here Qt warns about the tray ("No such signal ...systemTrayWindowChanged") and about
+    // raise(), which the offscreen platform lacks, when the entry manager is brought up.
+    auto running = startRunning();
+    EXPECT_EQ(run({"--entry-manager"}), 11);
+    EXPECT_EQ(run({"-u"}), 0);
+    EXPECT_EQ(running->Wait(20s), 0);
+    EXPECT_EQ(running->Stderr(), "");
 }
 
 // The words may hold the install options' password: the process list shows none of them.

@@ -65,6 +65,14 @@ tray_centre() {
     /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print int(x + w / 2), int(y + h / 2)}'
 }
 
+menu_open() {  # a menu window of norvane4 is mapped on the root window
+  local id
+  for id in $(xwininfo -root -children | awk '/\("norvane4" "Norvane4"\)/ {print $1}'); do
+    xwininfo -id "$id" | awk '/Map State: IsViewable/ {v=1} /^ *Width:/ {w=$2} END {exit !(v && w > 10)}' && return 0
+  done
+  return 1
+}
+
 start_notifier() {
   QT_QPA_PLATFORM=xcb "$NORVANE4" >>"$ROOT/norvane4.log" 2>&1 &
   NOTIFIER_PID=$!
@@ -130,6 +138,47 @@ check "a key typed goes to the other window" grep -q 'keysym 0x78, x' "$ROOT/typ
 check "the popup is still open after the key" has_window "イベント閲覧"
 check "the popup closes by itself after its erase time" until_true 200 no_window "イベント閲覧"
 
+# --- shell: the keyboard's ways to the newest popup ---------------------------------
+# A popup never takes the keyboard by itself; asked for, it does: the global key
+# Super+N, the tray menu's item and "norvane4 --popup". Escape then closes it.
+popup_has_keyboard() { [ "$(xdotool getwindowfocus)" = "$1" ]; }
+popup_route() {  # popup_route <what> <command...>: a new popup, the route, Escape
+  local what="$1" popup; shift
+  xdotool windowactivate --sync "$TARGET"
+  machine scan alice pdf "Route $what"
+  until_true 200 has_window "イベント閲覧" || { fail "a popup appears for $what"; return; }
+  popup="$(window_titled "イベント閲覧")"
+  check "the popup leaves the keyboard where it was before $what" test "$(xdotool getwindowfocus)" = "$TARGET"
+  "$@"
+  check "$what gives the popup the keyboard" until_true 30 popup_has_keyboard "$popup"
+  xdotool key Escape
+  check "Escape closes the popup reached by $what" until_true 50 no_window "イベント閲覧"
+}
+popup_route "Super+N" xdotool key super+n
+tray_menu_popup_item() { xdotool mousemove "$IX" "$IY" click 3; until_true 30 menu_open && xdotool key p; }
+popup_route "the tray menu's item" tray_menu_popup_item
+popup_route "norvane4 --popup" "$NORVANE4" --popup
+
+# --- shell: a minimised window comes back by every route that brings it forward -----
+"$NORVANE4" --event-log
+until_true 100 has_window "イベント履歴"
+VIEWER="$(window_titled "イベント履歴")"
+viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
+hidden() { ! viewable "$1"; }
+minimised() { xdotool windowminimize "$1"; until_true 50 hidden "$1"; }
+check "the viewer can be minimised" minimised "$VIEWER"
+xdotool mousemove "$IX" "$IY" click 1
+check "a click on the tray icon restores the minimised viewer" until_true 50 viewable "$VIEWER"
+check "the restored viewer has the keyboard" until_true 30 popup_has_keyboard "$VIEWER"
+minimised "$VIEWER"
+"$NORVANE4"
+check "a second start restores the minimised viewer" until_true 50 viewable "$VIEWER"
+# Older window lists read WM_NAME: Compound Text that says what _NET_WM_NAME says.
+check "the legacy window title is readable" \
+  test "$(xprop -id "$VIEWER" WM_NAME)" = 'WM_NAME(COMPOUND_TEXT) = "イベント履歴 ― Norvane4"'
+xdotool windowactivate --sync "$VIEWER" key Escape
+until_true 50 no_window "イベント履歴"
+
 # --- a popup while the event details are open from the viewer ----------------------
 "$NORVANE4" --event-log
 until_true 100 has_window "イベント履歴"
@@ -163,13 +212,6 @@ check "the wizard opens from the entry manager" until_true 100 has_window "監�
 WIZARD="$(window_titled "監視ユーザー追加ウィザード")"
 check "wizard inside the work area" inside_workarea "$WIZARD"
 xdotool mousemove "$IX" "$IY" click 3
-menu_open() {  # a menu window of norvane4 is mapped on the root window
-  local id
-  for id in $(xwininfo -root -children | awk '/\("norvane4" "Norvane4"\)/ {print $1}'); do
-    xwininfo -id "$id" | awk '/Map State: IsViewable/ {v=1} /^ *Width:/ {w=$2} END {exit !(v && w > 10)}' && return 0
-  done
-  return 1
-}
 check "the tray menu opens while the wizard is open" until_true 30 menu_open
 xdotool key Escape
 
@@ -223,6 +265,28 @@ check "the detail settings open from the entry manager" open_detail_settings
 SHEET="$(window_titled "監視ユーザー詳細設定")"
 [ -n "$SHEET" ] && check "detail settings inside the work area" inside_workarea "$SHEET"
 stop_notifier_with "the detail settings"
+
+# --- shell: a start while the installer's review is open -----------------------------
+# The install mode holds the lock while the person reviews the new entry: a start then
+# brings the review forward and says why the program itself has not started.
+QT_QPA_PLATFORM=xcb "$NORVANE4" --install --host=127.0.0.1 --http="$(port_of HTTP)" --https="$(port_of HTTPS)" \
+  --uname="Alice Tanaka" --uid=alice --upass=secret >>"$ROOT/norvane4.log" 2>&1 &
+INSTALL_PID=$!
+check "the install mode's review opens" until_true 150 has_window "監視ユーザー詳細設定"
+REVIEW="$(window_titled "監視ユーザー詳細設定")"
+xdotool windowactivate --sync "$TARGET"
+"$NORVANE4"
+check "a start during the review ends with 11" test $? -eq 11
+told_over_review() {  # the information box, on top and with the keyboard
+  local box
+  box="$(window_titled "Norvane4")" && [ "$(xdotool getwindowfocus)" = "$box" ] &&
+    xprop -id "$box" WM_TRANSIENT_FOR | grep -q "$(printf '0x%x' "$REVIEW")"
+}
+check "the review comes forward with a box over it that says so" until_true 50 told_over_review
+xdotool key Return
+xdotool windowactivate --sync "$REVIEW" key Escape
+wait "$INSTALL_PID"
+check "the install ends with 0 after the review" test $? -eq 0
 
 # The exit action without a running instance ends at once with 0.
 "$NORVANE4" --exit

@@ -11,7 +11,9 @@
 #include "Norvane/UI/Window/Icons.hpp"
 #include "Norvane/UI/Desktop/SystemTrayIcon.hpp"
 #include "Norvane/UI/MainFrame/TrayStatus.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
 #include "System/InstanceLock.hpp"
+#include "System/System.hpp"
 #include "Utility/Text.hpp"
 
 #include "Fixtures.hpp"
@@ -31,7 +33,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <mutex>
 #include <thread>
 
 namespace fs = boost::filesystem;
@@ -133,10 +138,12 @@ TEST_F(TrayProgram, LoginMenuListsMonitoredEntriesWithLiteralAmpersands)
     EXPECT_EQ(frame.Menu().LoginEntries(), (std::vector<ID>{first, third}));
 
     const auto top = frame.Menu().Menu()->actions();
-    ASSERT_EQ(top.size(), 6);
+    ASSERT_EQ(top.size(), 7);
     EXPECT_EQ(top[0]->text(), QString::fromStdWString(L"設定(&S)..."));
-    EXPECT_TRUE(top[3]->isSeparator());
-    EXPECT_EQ(top[5]->text(), QString::fromStdWString(L"終了(&E)"));
+    EXPECT_EQ(top[2]->text(), QString::fromStdWString(L"最新のポップアップ(&P)"));
+    EXPECT_EQ(top[3]->menu(), frame.Menu().LoginMenu());
+    EXPECT_TRUE(top[4]->isSeparator());
+    EXPECT_EQ(top[6]->text(), QString::fromStdWString(L"終了(&E)"));
     frame.Shutdown();
 }
 
@@ -211,6 +218,76 @@ TEST_F(TrayProgram, FailedSavesAreToldOnceAndTheShutdownEndsWithCode30)
     ASSERT_EQ(messages->shown.size(), 2u) << "the shutdown tells again";
     EXPECT_EQ(messages->shown[1], L"設定の保存に失敗しました。\n" + Text::Widen(dataFile.string())) << "names the file";
     EXPECT_FALSE(lock.Held());
+}
+
+TEST_F(TrayProgram, ThePeriodicSaveRunsOffTheGuiThreadAndTellsAFailureOnce)
+{
+    UI::MainFrame frame(lock);
+    addEntry(*frame.Manager(), L"saved-host", true);
+    // While another thread holds the entries, the save cannot write them: the GUI thread
+    // must not wait for that (nor for the disk's fsync after it).
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        std::lock_guard guard(*frame.Manager());
+        held.set_value();
+        release.get_future().wait_for(std::chrono::seconds(10));
+    });
+    held.get_future().wait();
+    frame.SaveDataInBackground();
+    const bool savedMeanwhile = fs::exists(dataFile);
+    release.set_value();
+    holder.join();
+    EXPECT_FALSE(savedMeanwhile) << "the save waited on the GUI thread";
+    ASSERT_TRUE(spinUntil([&] { return fs::exists(dataFile); }));
+    EXPECT_NE(ReadFile(dataFile).find("saved-host"), std::string::npos);
+
+    fs::create_directories(fs::path(dataFile.string() + ".tmp"));  // the temporary file cannot be written
+    for (int tick = 0; tick < 2; ++tick) {
+        frame.SaveDataInBackground();
+        ASSERT_TRUE(spinUntil([&] { return UI::Job::RunningWorkers() == 0; }));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(messages->shown.size(), 1u) << "a failing periodic save is told once";
+    EXPECT_EQ(messages->shown[0], L"設定の保存に失敗しました。\n" + Text::Widen(dataFile.string()));
+    fs::remove(fs::path(dataFile.string() + ".tmp"));
+    frame.Shutdown();
+}
+
+TEST_F(TrayProgram, TheLoginPageOpensWithoutHoldingUpTheGuiThreadAndARefusalIsTold)
+{
+    // An opener that takes its time, as xdg-open does before it reports.
+    struct SlowOpener : System::Opener {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> accept{true};
+        std::mutex lock;
+        std::vector<std::wstring> opened;
+        bool Open(const std::wstring& address, const std::wstring&) override
+        {
+            released.wait();
+            std::lock_guard guard(lock);
+            opened.push_back(address);
+            return accept;
+        }
+    };
+    auto opener = std::make_shared<SlowOpener>();
+    System::SetOpener(opener);
+    UI::MainFrame frame(lock);
+    addEntry(*frame.Manager(), L"127.0.0.1", true, L"Login MFP");
+    frame.Menu().ConstructSubMenu();
+    opener->accept = false;
+    frame.Menu().LoginMenu()->actions().at(0)->trigger();  // returns while the opener waits
+    EXPECT_TRUE(messages->shown.empty());
+    opener->release.set_value();
+    ASSERT_TRUE(spinUntil([&] { return !messages->shown.empty(); }));
+    EXPECT_EQ(messages->shown[0], L"WEBブラウザーを開くのに失敗しました。");
+    {
+        std::lock_guard guard(opener->lock);
+        ASSERT_EQ(opener->opened.size(), 1u);
+        EXPECT_NE(opener->opened[0].find(L"NVF=3"), std::wstring::npos) << "the login page";
+    }
+    frame.Shutdown();
+    System::SetOpener(nullptr);
 }
 
 }  // namespace
@@ -349,14 +426,69 @@ TEST_F(TrayProgram, ClickAndDoubleClickOpenTheViewerButAModalWindowComesFirst)
     const auto items = frame.Menu().Menu()->actions();
     EXPECT_FALSE(items[0]->isEnabled());
     EXPECT_FALSE(items[1]->isEnabled());
-    EXPECT_FALSE(items[4]->isEnabled());
-    EXPECT_TRUE(items[5]->isEnabled());
+    EXPECT_FALSE(items[2]->isEnabled()) << "no popup is shown";
+    EXPECT_FALSE(items[5]->isEnabled());
+    EXPECT_TRUE(items[6]->isEnabled());
     frame.Menu().Menu()->hide();
     modal.hide();
     QCoreApplication::processEvents();
     frame.Menu().Popup(QPoint(400, 400));
     EXPECT_TRUE(items[1]->isEnabled());
     frame.Menu().Menu()->hide();
+    frame.Shutdown();
+}
+
+TEST_F(TrayProgram, NoticesBringTheViewerForwardWithoutTakingTheKeyboard)
+{
+    UI::MainFrame frame(lock);
+    addEntry(*frame.Manager(), L"mfp1", true);
+    frame.ShowWindow(UI::Window::EventLog);
+    QWidget* viewer = frame.OpenWindow(UI::Window::EventLog);
+    ASSERT_NE(viewer, nullptr);
+    QWidget typing;  // where the person works meanwhile
+    typing.show();
+    typing.activateWindow();
+    ASSERT_TRUE(spinUntil([&] { return QApplication::activeWindow() == &typing; }));
+
+    auto& flags = MachineEvent::GetNoticeFlags();
+    flags.dateChangeSeen = false;
+    flags.lastNoticeDate = 0;
+    frame.NoticeDisplay();
+    ASSERT_TRUE(flags.openInNoticeView) << "the notices are due";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &typing) << "nobody asked for the viewer";
+    frame.Shutdown();
+}
+
+TEST_F(TrayProgram, AMinimisedWindowIsRestoredByEveryRouteThatBringsItForward)
+{
+    UI::MainFrame frame(lock);
+    const auto minimise = [](QWidget* window) {
+        window->showMinimized();
+        QCoreApplication::processEvents();
+        return window->isMinimized();
+    };
+    frame.ShowWindow(UI::Window::EventLog);
+    QWidget* viewer = frame.OpenWindow(UI::Window::EventLog);
+    ASSERT_TRUE(minimise(viewer));
+    frame.Tray().Activate(QSystemTrayIcon::Trigger);  // the tray's click
+    EXPECT_FALSE(viewer->isMinimized());
+    EXPECT_EQ(frame.OpenWindow(UI::Window::EventLog), viewer);
+
+    ASSERT_TRUE(minimise(viewer));
+    frame.Menu().Menu()->actions().at(1)->trigger();  // the menu's event log
+    EXPECT_FALSE(viewer->isMinimized());
+
+    frame.ShowWindow(UI::Window::EntryManager);
+    QWidget* manager = frame.OpenWindow(UI::Window::EntryManager);
+    ASSERT_TRUE(minimise(manager));
+    frame.OnRequest(UI::ChannelRequest::EntryManager);  // a second start's word
+    EXPECT_FALSE(manager->isMinimized());
+    EXPECT_TRUE(spinUntil([&] { return QApplication::activeWindow() == manager; }));
+
+    ASSERT_TRUE(minimise(manager));
+    frame.OnRequest(UI::ChannelRequest::Activate);  // a plain second start: the window used last
+    EXPECT_FALSE(manager->isMinimized());
     frame.Shutdown();
 }
 

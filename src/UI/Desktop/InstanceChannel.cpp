@@ -18,7 +18,8 @@ QString InstanceChannelPath()
 
 namespace {
 constexpr ChannelRequest requests[] = {ChannelRequest::Activate, ChannelRequest::EventLog,
-                                       ChannelRequest::EntryManager, ChannelRequest::About};
+                                       ChannelRequest::EntryManager, ChannelRequest::About,
+                                       ChannelRequest::Popup};
 }  // namespace
 
 const char* ChannelWord(ChannelRequest request)
@@ -27,6 +28,7 @@ const char* ChannelWord(ChannelRequest request)
     case ChannelRequest::EventLog: return "eventlog";
     case ChannelRequest::EntryManager: return "entrymanager";
     case ChannelRequest::About: return "about";
+    case ChannelRequest::Popup: return "popup";
     case ChannelRequest::Activate: break;
     }
     return "activate";
@@ -82,6 +84,9 @@ void InstanceChannelServer::onReadable(QLocalSocket* socket)
             socket->write("ok\n");
             socket->flush();
             request_(*request);
+        } else if (command == "close" && !close_) {
+            socket->write("busy\n");
+            socket->flush();
         } else if (command == "close") {
             // The shutdown may have to wait for a window's modal loop to end first: the
             // answer goes out from AnswerClosed, once the lock is free.

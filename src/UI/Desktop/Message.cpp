@@ -211,7 +211,12 @@ void TellText(QWidget* owner, const std::wstring& text, MessageIcon icon)
 
 void Ask(QWidget* owner, unsigned int textId, std::function<void(bool yes)> answer, bool defaultYes)
 {
-    currentService()->AskOver(owner, LoadString(textId), defaultYes, std::move(answer));
+    AskText(owner, LoadString(textId), std::move(answer), defaultYes);
+}
+
+void AskText(QWidget* owner, const std::wstring& text, std::function<void(bool yes)> answer, bool defaultYes)
+{
+    currentService()->AskOver(owner, text, defaultYes, std::move(answer));
 }
 
 void SetService(std::shared_ptr<MessageService> service)

@@ -7,7 +7,8 @@
 #include <QBuffer>
 #include <QMediaDevices>
 #include <QThread>
-#include <QtDebug>
+
+#include <cstdio>
 
 namespace UI {
 
@@ -153,7 +154,7 @@ bool QtSoundOutput::Play(const std::shared_ptr<const MachineEvent::WaveBytes>& w
     try {
         sound = std::make_shared<const Wave::Sound>(Wave::Decode(wav->data(), wav->size()));
     } catch (const Wave::Unplayable& error) {
-        qWarning("norvane4: voice not played: %s", error.what());
+        std::fprintf(stderr, "norvane4: voice not played: %s\n", error.what());
         return false;
     }
     // Playing from now on; a device that cannot take it ends the playback at once.
@@ -172,7 +173,7 @@ bool QtSoundOutput::StartOnGuiThread(const std::shared_ptr<const Wave::Sound>& s
     try {
         pcm = std::make_shared<const std::vector<char>>(Wave::Render(*sound, *format));
     } catch (const Wave::Unplayable& error) {
-        qWarning("norvane4: voice not played: %s", error.what());
+        std::fprintf(stderr, "norvane4: voice not played: %s\n", error.what());
         return false;
     }
     const unsigned playback = ++playback_;

@@ -2,7 +2,6 @@
 
 #include "Norvane/UI/Window/Icons.hpp"
 
-#include <QColor>
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -14,43 +13,13 @@
 
 namespace UI {
 
-namespace {
-
-// The same picture with a red round mark in its lower right quarter: an entry in error.
-QIcon WithErrorMark(const QIcon& base)
-{
-    QIcon marked;
-    for (int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap = base.pixmap(size, size);
-        if (pixmap.isNull()) continue;
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const qreal side = size * 0.55;
-        const QRectF badge(size - side, size - side, side, side);
-        painter.setPen(QPen(Qt::white, std::max(1.0, size / 16.0)));
-        painter.setBrush(QColor(0xd0, 0x1c, 0x1c));
-        painter.drawEllipse(badge.adjusted(0.5, 0.5, -0.5, -0.5));
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
-        const qreal bar = side / 6;
-        const qreal x = badge.center().x() - bar / 2;
-        painter.drawRect(QRectF(x, badge.top() + side * 0.2, bar, side * 0.38));
-        painter.drawRect(QRectF(x, badge.top() + side * 0.66, bar, bar));
-        painter.end();
-        marked.addPixmap(pixmap);
-    }
-    return marked;
-}
-
-}  // namespace
-
 SystemTrayIcon::SystemTrayIcon(QObject* parent)
     : QObject(parent),
       tray_(new QSystemTrayIcon(this)),
       normal_(Icon(IconId::Application)),
       unread_(Icon(IconId::TrayUnread)),
-      normalError_(WithErrorMark(normal_)),
-      unreadError_(WithErrorMark(unread_))
+      normalError_(Icon(IconId::TrayError)),
+      unreadError_(Icon(IconId::TrayUnreadError))
 {
     // A desktop whose tray host restarts gets the icon back from Qt itself, with the
     // image last set here.

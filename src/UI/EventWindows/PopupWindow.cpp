@@ -8,6 +8,8 @@
 #include <optional>
 #include <mutex>
 
+#include <QWindow>
+
 namespace UI {
 
 struct PopupWindowFactory::Shared {
@@ -162,6 +164,17 @@ private:
 PopupWindowFactory::PopupWindowFactory() : shared_(std::make_shared<Shared>()) {}
 
 PopupWindowFactory::~PopupWindowFactory() = default;
+
+bool PopupWindowFactory::FocusNewest() const
+{
+    PopupEventDlg* popup = shared_->current;
+    if (!popup || !popup->isVisible()) return false;
+    // A popup never takes the keyboard by itself; asked for, it accepts it from now on.
+    if (QWindow* window = popup->windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    popup->raise();
+    popup->activateWindow();
+    return true;
+}
 
 std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::Make(
     const std::shared_ptr<const MachineEvent::Event>& snapshot, MonitoredEntry::EntryManager& manager,

@@ -67,6 +67,8 @@ AboutDlg::AboutDlg(QWidget* parent) : QDialog(parent)
 
     auto* icon = new QLabel(this);
     icon->setPixmap(Icon(128).pixmap(32, 32));
+    // What a screen reader says for the picture: the program it stands for.
+    icon->setAccessibleName(text(StringId::ApplicationName));
     auto* texts = new QVBoxLayout;
     texts->addWidget(label(this, "1110", text(StringId::ProductName)));
     texts->addWidget(label(this, "1111", line(StringId::VersionLine, QLatin1String(NORVANE_VERSION_TEXT))));

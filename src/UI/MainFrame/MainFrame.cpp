@@ -16,6 +16,9 @@
 #include "Norvane/UI/MainFrame/AboutDlg.hpp"
 #include "Norvane/UI/EntryWindows/AddEntryWizard.hpp"
 #include "Norvane/UI/Desktop/CertificatePrompt.hpp"
+#include "Norvane/UI/Desktop/DesktopOpener.hpp"
+#include "Norvane/UI/Desktop/GlobalShortcut.hpp"
+#include "Norvane/UI/Desktop/LegacyWindowTitles.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
 #include "Norvane/UI/EventWindows/EventLogDlg.hpp"
@@ -32,6 +35,7 @@
 #include "Norvane/UI/Desktop/TerminationSignals.hpp"
 #include "Norvane/UI/MainFrame/TrayStatus.hpp"
 #include "Norvane/UI/Window/EventPumping.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/System.hpp"
@@ -129,6 +133,8 @@ MainFrame::~MainFrame()
 
 void MainFrame::OnCreate()
 {
+    // Older window lists read the titles of every window of the program.
+    LegacyWindowTitles::Keep();
     tray_ = new SystemTrayIcon(this);
     tray_->Initialize(QApplication::applicationDisplayName());
     tray_->Show(StatusTag::Normal);
@@ -154,6 +160,15 @@ void MainFrame::OnCreate()
         MachineEvent::GetNoticeFlags().openInNoticeView = false;
         ShowWindow(Window::EventLog);
     });
+    connect(menu_, &PopupMenu::NewestPopupRequested, this, &MainFrame::FocusNewestPopup);
+    menu_->SetPopupShown([this] {
+        QWidget* popup = engine_ ? engine_->popups.Current() : nullptr;
+        return popup && popup->isVisible();
+    });
+    // The keyboard's way to the newest popup from wherever the person types (Super+N,
+    // where no other program holds it).
+    shortcut_ = new GlobalShortcut(GlobalShortcut::SuperN, this);
+    connect(shortcut_, &GlobalShortcut::Activated, this, &MainFrame::FocusNewestPopup);
     windows_[slot(Window::EntryManager)] = std::make_unique<SingleWindow>([this] {
         auto manager = manager_;
         return MakeEntryManagerDlg(manager_, [manager](QWidget* parent) {
@@ -248,17 +263,23 @@ void MainFrame::StartTimers()
 {
     const auto& config = Config::Instance();
     serializeTimer_ = new QTimer(this);
-    connect(serializeTimer_, &QTimer::timeout, this, &MainFrame::SaveData);
+    connect(serializeTimer_, &QTimer::timeout, this, &MainFrame::SaveDataInBackground);
     serializeTimer_->start(config.RegularSerializeIntervalMs());
     noticeTimer_ = new QTimer(this);
     connect(noticeTimer_, &QTimer::timeout, this, &MainFrame::NoticeDisplay);
     noticeTimer_->start(config.RegularNotifyDisplayIntervalMs());
 }
 
+void MainFrame::SaveDataFile()
+{
+    std::lock_guard lock(*saveLock_);
+    MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+}
+
 bool MainFrame::SaveData()
 {
     try {
-        MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+        SaveDataFile();
         saveFailureShown_ = false;
         return true;
     } catch (...) {
@@ -270,6 +291,24 @@ bool MainFrame::SaveData()
         }
         return false;
     }
+}
+
+void MainFrame::SaveDataInBackground()
+{
+    if (shuttingDown_ || (saveJob_ && saveJob_->Running())) return;
+    // The save writes the whole file and waits for the disk to have it (fsync): a job,
+    // so that a slow or busy disk never holds up the tray and the windows. The lock
+    // keeps it apart from the shutdown's save.
+    saveJob_ = Job::Start(this, [manager = manager_, lock = saveLock_](JobControl&) {
+        std::lock_guard guard(*lock);
+        MonitoredEntry::DataFile::Save(*manager, MonitoredEntry::DataFile::DefaultPath());
+    });
+    connect(saveJob_, &Job::Finished, this, [this](const JobResult& result) {
+        if (result.Done()) saveFailureShown_ = false;
+        if (!result.Failed() || saveFailureShown_ || shuttingDown_) return;
+        saveFailureShown_ = true;
+        Message::Tell(nullptr, StringId::DataNotSaved, Text::Widen(MonitoredEntry::DataFile::DefaultPath().string()));
+    });
 }
 
 void MainFrame::OnUpdate()
@@ -318,21 +357,12 @@ void MainFrame::ShowWindow(Window window, bool forced)
     windows_[slot(window)]->Show(forced);
 }
 
-namespace {
-void ToFront(QWidget* window)
-{
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-}  // namespace
-
 void MainFrame::OnTrayDoubleClick()
 {
     if (shuttingDown_) return;
     // A modal window waits for an answer: it comes first.
     if (QWidget* modal = QApplication::activeModalWidget()) {
-        ToFront(modal);
+        BringToFront(modal);
         return;
     }
     MachineEvent::GetNoticeFlags().openInNoticeView = false;
@@ -352,9 +382,12 @@ void MainFrame::OnRequest(ChannelRequest request)
     case ChannelRequest::EntryManager:
     case ChannelRequest::About:
         if (QWidget* modal = QApplication::activeModalWidget())
-            ToFront(modal);
+            BringToFront(modal);
         else
             ShowWindow(request == ChannelRequest::About ? Window::About : Window::EntryManager);
+        break;
+    case ChannelRequest::Popup:
+        FocusNewestPopup();
         break;
     }
     emit Activated();
@@ -363,7 +396,7 @@ void MainFrame::OnRequest(ChannelRequest request)
 void MainFrame::BringForward()
 {
     if (QWidget* modal = QApplication::activeModalWidget()) {
-        ToFront(modal);
+        BringToFront(modal);
         return;
     }
     // A popup comes to the front without taking the keyboard, as it showed.
@@ -372,10 +405,16 @@ void MainFrame::BringForward()
         return;
     }
     if (lastUsed_ && lastUsed_->isVisible()) {
-        ToFront(lastUsed_);
+        BringToFront(lastUsed_);
         return;
     }
     OnTrayDoubleClick();
+}
+
+bool MainFrame::FocusNewestPopup()
+{
+    if (shuttingDown_ || !engine_) return false;
+    return engine_->popups.FocusNewest();
 }
 
 void MainFrame::OpenLoginPage(ID entry)
@@ -386,13 +425,11 @@ void MainFrame::OpenLoginPage(ID entry)
         if (!manager_->GetDB().Contains(entry)) return;
         copy = manager_->GetEntryCopy(entry);
     }
-    try {
-        QuillhavenServer server(copy->GetProperty().GetMFP());
-        if (!server.OpenInBrowser(copy->GetProperty().GetUser(), loginPageMode))
-            Message::Show(StringId::BrowserNotOpened);
-    } catch (const HTTP::Error&) {
-        Message::Show(StringId::CommunicationError);
-    }
+    const MonitoredEntry::MFP mfp = copy->GetProperty().GetMFP();
+    const MonitoredEntry::User user = copy->GetProperty().GetUser();
+    OpenOnDesktop(
+        this, [mfp, user] { return QuillhavenServer(mfp).OpenInBrowser(user, loginPageMode); },
+        StringId::BrowserNotOpened);
 }
 
 void MainFrame::Shutdown()
@@ -421,7 +458,7 @@ void MainFrame::Shutdown()
     const unsigned long savedRevision = manager_->Revision();
     bool saved = false;
     try {
-        MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+        SaveDataFile();
         saved = true;
     } catch (...) {
     }

@@ -2,6 +2,7 @@
 
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -20,6 +21,7 @@ PopupMenu::PopupMenu(std::shared_ptr<MonitoredEntry::EntryManager> manager, QObj
 {
     windowItems_.push_back(menu_->addAction(text(185), this, &PopupMenu::SettingsRequested));
     windowItems_.push_back(menu_->addAction(text(183), this, &PopupMenu::EventLogRequested));
+    newestPopup_ = menu_->addAction(text(StringId::NewestPopupItem), this, &PopupMenu::NewestPopupRequested);
     login_ = menu_->addMenu(text(128));
     menu_->addSeparator();
     windowItems_.push_back(menu_->addAction(text(181), this, &PopupMenu::AboutRequested));
@@ -54,6 +56,7 @@ void PopupMenu::Popup(const QPoint& position)
 {
     ConstructSubMenu();
     EnableWindowItems(QApplication::activeModalWidget() == nullptr);
+    newestPopup_->setEnabled(popupShown_ && popupShown_());
     // Aligned right and bottom at the cursor, as a tray menu opens above a bottom
     // panel; Qt moves it back onto the screen where that does not fit.
     const QSize size = menu_->sizeHint();

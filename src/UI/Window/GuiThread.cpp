@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <exception>
 #include <future>
@@ -149,7 +150,7 @@ void Start()
     }
     const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fd < 0) {
-        qWarning("norvane4: no eventfd for the GUI thread's queue; work from other threads is dropped");
+        std::fprintf(stderr, "norvane4: no eventfd for the GUI thread's queue; work from other threads is dropped\n");
         return;
     }
     {

@@ -6,6 +6,7 @@
 //   "eventlog"      the event log viewer, as the tray menu opens it; answered "ok"
 //   "entrymanager"  the entry manager, as the tray menu opens it; answered "ok"
 //   "about"         the About box, likewise; answered "ok"
+//   "popup"         the newest popup on screen takes the keyboard; answered "ok"
 //   "close"         the orderly shutdown; answered "closed" only after the running
 //                   instance has shut down and released the single-instance lock
 // Without a tray host these are how the desktop entry's actions reach the menu.
@@ -25,7 +26,7 @@ namespace UI {
 inline constexpr const char* InstanceChannelName = "OsmarkNorvane4MainFrame";
 
 /// What a start asks of the running instance (everything but "close").
-enum class ChannelRequest { Activate, EventLog, EntryManager, About };
+enum class ChannelRequest { Activate, EventLog, EntryManager, About, Popup };
 
 /// The channel word of a request.
 const char* ChannelWord(ChannelRequest request);
@@ -37,7 +38,9 @@ class InstanceChannelServer : public QObject {
     Q_OBJECT
 public:
     /// `request` and `close` run on the GUI thread. `close` starts the shutdown; the
-    /// asker's answer waits for AnswerClosed, called once the lock is free.
+    /// asker's answer waits for AnswerClosed, called once the lock is free. Without a
+    /// `close` (an instance that cannot be ended from outside) the word is refused:
+    /// answered "busy".
     InstanceChannelServer(std::function<void(ChannelRequest)> request, std::function<void()> close,
                           QObject* parent = nullptr);
     ~InstanceChannelServer() override;

@@ -67,6 +67,10 @@ void TellText(QWidget* owner, const std::wstring& text, MessageIcon icon = Messa
 /// no screen can be seen.
 void Ask(QWidget* owner, unsigned int textId, std::function<void(bool yes)> answer, bool defaultYes = true);
 
+/// Asks a text already made over `owner` (null: a window of its own, modal to nothing),
+/// as Ask does.
+void AskText(QWidget* owner, const std::wstring& text, std::function<void(bool yes)> answer, bool defaultYes = true);
+
 /// Replaces the service (tests); an empty pointer restores the default one.
 void SetService(std::shared_ptr<MessageService> service);
 

@@ -30,7 +30,8 @@ public:
     void Show(StatusTag tag);
     /// Changes the image of a shown icon.
     void Change(StatusTag tag);
-    /// Marks the image as showing an entry in error (both images have such a variant).
+    /// Marks the image as showing an entry in error: a warning triangle, beside the round
+    /// dot of unread events (both images have such a variant).
     void SetError(bool error);
     /// Replaces the tip (the entries and their states).
     void SetTip(const QString& tip);

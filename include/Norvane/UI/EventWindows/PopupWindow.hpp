@@ -34,6 +34,9 @@ public:
     std::unique_ptr<MachineEvent::Popup> MakeWithThumbnail(const std::shared_ptr<const MachineEvent::Event>& snapshot,
                                                            MonitoredEntry::EntryManager& manager, const ID& entryID,
                                                            const ID& eventID, EventDlg::Thumbnail thumbnail);
+    /// GUI thread: the popup shown last, if it is on screen, takes the keyboard (the
+    /// person asked for it: the tray menu, the global key); false when none is shown.
+    bool FocusNewest() const;
 
     /// GUI thread: the window of the popup shown last, while it exists.
     PopupEventDlg* Current() const;

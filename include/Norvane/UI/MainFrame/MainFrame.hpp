@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <mutex>
 
 class QTimer;
 
@@ -25,7 +26,9 @@ namespace UI {
 
 class DesktopNotifications;
 class EventNotifications;
+class GlobalShortcut;
 class InstanceChannelServer;
+class Job;
 class PopupMenu;
 class SingleWindow;
 class SystemTrayIcon;
@@ -51,8 +54,16 @@ public:
     void Shutdown();
     bool ShuttingDown() const { return shuttingDown_; }
 
-    /// Saves the data file now; false (after telling the person once) when it failed.
+    /// Saves the data file now, on the calling thread (the shutdown); false (after
+    /// telling the person once) when it failed.
     bool SaveData();
+    /// The periodic save: the data file is written by a job, off the GUI thread; a
+    /// failure is told once (until a save succeeds again). Nothing starts while the
+    /// previous save still runs or once the shutdown has begun.
+    void SaveDataInBackground();
+    /// Gives the keyboard to the newest popup on screen (the tray menu's item, Super+N,
+    /// "norvane4 --popup"); false when none is shown.
+    bool FocusNewestPopup();
 
     const std::shared_ptr<MonitoredEntry::EntryManager>& Manager() const { return manager_; }
     SystemTrayIcon& Tray() const { return *tray_; }
@@ -95,6 +106,7 @@ private:
     void StartEngine();
     void StopEngine();
     void StartTimers();
+    /// The machine's login page in the browser, opened by a job.
     void OpenLoginPage(ID entry);
     // The desktop around the program (MainFrameDesktop.cpp): its notifications, the
     // tray host or its absence, the session manager.
@@ -102,6 +114,8 @@ private:
     void CheckDesktop();
     void TellHowToReach();
     void FollowTheSession();
+    /// Writes the data file under the save lock (one save at a time, whoever starts it).
+    void SaveDataFile();
 
     struct Engine;
 
@@ -119,6 +133,9 @@ private:
     std::unique_ptr<SingleWindow> windows_[3];
     QTimer* serializeTimer_ = nullptr;
     QTimer* noticeTimer_ = nullptr;
+    GlobalShortcut* shortcut_ = nullptr;
+    QPointer<Job> saveJob_;                                       // the periodic save while it runs
+    std::shared_ptr<std::mutex> saveLock_ = std::make_shared<std::mutex>();
     QPointer<QWidget> lastUsed_;  // the window of ours that last had the keyboard
     bool unread_ = false;
     bool saveFailureShown_ = false;

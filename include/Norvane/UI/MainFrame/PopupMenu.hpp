@@ -1,12 +1,13 @@
 #pragma once
-// The tray icon's menu: settings, event log, the Login submenu of the monitored
-// entries, About and Exit.
+// The tray icon's menu: settings, event log, the newest popup, the Login submenu of
+// the monitored entries, About and Exit.
 
 #include "MonitoredEntry/BasicID.hpp"
 
 #include <QObject>
 #include <QPoint>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     void Popup(const QPoint& position);
     /// Enables or disables the items that open a window of the program.
     void EnableWindowItems(bool enabled);
+    /// Tells whether a popup is on screen: the newest popup's item is enabled only then.
+    void SetPopupShown(std::function<bool()> popupShown) { popupShown_ = std::move(popupShown); }
 
     QMenu* Menu() const { return menu_.get(); }
     QMenu* LoginMenu() const { return login_; }
@@ -42,6 +45,8 @@ public:
 signals:
     void SettingsRequested();
     void EventLogRequested();
+    /// The newest popup on screen is to take the keyboard.
+    void NewestPopupRequested();
     void AboutRequested();
     void ExitRequested();
     /// The Login item of an entry (the entry may be gone by the time this is handled).
@@ -52,6 +57,8 @@ private:
     std::unique_ptr<QMenu> menu_;
     QMenu* login_ = nullptr;
     std::vector<QAction*> windowItems_;  // settings, event log, About
+    QAction* newestPopup_ = nullptr;
+    std::function<bool()> popupShown_;
     std::vector<ID> loginEntries_;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The program's icons by resource number: 128 the application (and the tray without
-// unread events), 141 the tray with unread events, 139/142/140 the list images (an
-// event, read, unread), 208/209 the unread mark of the event window (unread events,
-// none).
+// unread events), 141 the tray with unread events (a round dot), 3290 and 3291 the tray
+// with an entry in error (a warning triangle) without and with unread events,
+// 139/142/140 the list images (an event, read, unread), 208/209 the unread mark of the
+// event window (unread events, none).
 
 #include <QIcon>
 #include <QString>
@@ -17,6 +18,8 @@ constexpr int TrayUnread = 141;
 constexpr int Read = 142;
 constexpr int UnreadMark = 208;
 constexpr int NoUnreadMark = 209;
+constexpr int TrayError = 3290;
+constexpr int TrayUnreadError = 3291;
 }  // namespace IconId
 
 /// The icon with resource number `resourceId`; a number without an icon raises

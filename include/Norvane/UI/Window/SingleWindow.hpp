@@ -9,14 +9,27 @@
 
 namespace UI {
 
+/// Brings `window` forward because the person asked for it (the tray, a second start,
+/// the menu): shown, restored if it was minimised, raised and given the keyboard.
+inline void BringToFront(QWidget* window)
+{
+    if (window->isMinimized()) window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 class SingleWindow {
 public:
     using Factory = std::function<QDialog*()>;
     explicit SingleWindow(Factory factory) : factory_(std::move(factory)) {}
     ~SingleWindow() { Close(); }
 
-    /// Forced: made if needed, shown and brought to the front. Not forced (on notice): an
-    /// existing visible window comes to the front; a hidden or new one stays hidden.
+    /// Forced (the person asked): made if needed, restored if minimised, shown, brought
+    /// to the front with the keyboard. Not forced (on notice): an existing visible window
+    /// is raised but the keyboard stays where the person types; a hidden or new one stays
+    /// hidden, and if it shows itself later it does not take the keyboard either.
     QDialog* Show(bool forced = true)
     {
         if (closing_) return nullptr;
@@ -25,10 +38,12 @@ public:
             window_ = factory_();
             window_->setAttribute(Qt::WA_DeleteOnClose);
         }
-        if (forced || (!made && window_->isVisible())) {
-            window_->show();
+        if (forced) {
+            BringToFront(window_);
+        } else if (!made && window_->isVisible()) {
             window_->raise();
-            window_->activateWindow();
+        } else {
+            window_->setAttribute(Qt::WA_ShowWithoutActivating, true);
         }
         return window_;
     }
