@@ -16,9 +16,19 @@ until_true() {  # until_true <tenths of a second> <command...>
 
 # Windows of the program by their title (Qt adds " — Norvane4"); only mapped ones, on X.
 # (xdotool cannot match a non-ASCII title itself: every named window is read.)
+# The tray icon's window, embedded in the panel, carries the program's name too: it is
+# not one of the windows a person sees.
+panel_windows() {
+  local panel
+  for panel in $(xdotool search --classname '^panel$' 2>/dev/null); do
+    xwininfo -id "$panel" -tree 2>/dev/null | awk '/^ *0x/ {print $1}'
+  done
+}
 window_titled() {
-  local id
+  local id embedded
+  embedded=" $(panel_windows | tr '\n' ' ') "
   for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    [[ "$embedded" == *" $(printf '0x%x' "$id") "* ]] && continue
     case "$(xdotool getwindowname "$id" 2>/dev/null)" in "$1"*) echo "$id"; return 0 ;; esac
   done
   return 1
