@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -129,6 +130,8 @@ TEST_F(CertificateQuestion, WithoutAScreenEveryQuestionIsAnsweredNo)
     EXPECT_TRUE(askFromEngine("mfp-b"));
     ASSERT_TRUE(SpinUntil([&] { return given() == 2; }));
     std::lock_guard guard(answers->lock);
+    // Each refusal is handed over on a worker of its own, so they may arrive in either order.
+    std::sort(answers->given.begin(), answers->given.end());
     EXPECT_EQ(answers->given, (std::vector<std::pair<std::string, bool>>{{"mfp-a", false}, {"mfp-b", false}}));
 }
 
