@@ -205,7 +205,11 @@ std::string AnalyzeDescription(const std::string& fragment, Parser& scratch)
 
 bool IsSameItem(const RSS::Item& remembered, const RSS::Item& item)
 {
-    return item.notify == "1" ? remembered.pub == item.pub : remembered.guid == item.guid;
+    const bool notice = item.notify == "1";
+    // A notice published in the same second as a scan is a new item, not the scan: the
+    // two kinds are never one item, whatever their times or guids.
+    if (notice != (remembered.notify == "1")) return false;
+    return notice ? remembered.pub == item.pub : remembered.guid == item.guid;
 }
 
 RSS::RSSFeed::ItemList::const_iterator ItemsAfter(const RSS::RSSFeed& previous, const RSS::RSSFeed& current)

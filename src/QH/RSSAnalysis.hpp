@@ -46,8 +46,9 @@ std::string AnalyzeDescription(const std::string& fragment);
 /// The same, parsing into `scratch`.
 std::string AnalyzeDescription(const std::string& fragment, HTTP::XML::Parser& scratch);
 
-/// A remembered item and an item of a new reading are the same item: for notices
-/// (notify "1") equal publication dates, otherwise equal guids.
+/// A remembered item and an item of a new reading are the same item: two notices
+/// (notify "1") with equal publication dates, or two other items with equal guids. A
+/// notice and another item are never the same.
 bool IsSameItem(const RSS::Item& remembered, const RSS::Item& item);
 
 /// Position in `current`'s items of the first item after the last item of `previous`
