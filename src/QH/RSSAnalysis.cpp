@@ -62,9 +62,10 @@ std::string MissingChildren(const Parser& parser, const Parser::Iterator& item)
     return missing;
 }
 
-// The item, or nothing when it cannot become an event; then it is reported.
+// The item, or nothing when it cannot become an event; then it goes to `leftOut`, or
+// is reported without one.
 std::optional<RSS::Item> AnalyzeOrReport(const AnalyzeItem& analyze, const Parser& parser,
-                                         const Parser::Iterator& element)
+                                         const Parser::Iterator& element, LeftOutItems* leftOut)
 {
     std::string why;
     try {
@@ -81,7 +82,11 @@ std::optional<RSS::Item> AnalyzeOrReport(const AnalyzeItem& analyze, const Parse
     } catch (const HTTP::Error&) {
         why = "an element holds no readable text";
     }
-    ReportLeftOutItem(why, Readable(element));
+    LeftOutItem item{why, Readable(element)};
+    if (leftOut)
+        leftOut->push_back(std::move(item));
+    else
+        ReportLeftOutItem(item);
     return std::nullopt;
 }
 
@@ -106,7 +111,7 @@ std::unique_ptr<RSS::RSSFeed> AnalyzeRSSFeed::operator()(const Parser& parser) c
     for (Parser::Iterator item = parser.FindPath(channel, Path("ITEM")); !item.IsEnd(); ++item) {
         // Channel elements written after the items (lastBuildDate, ttl, ...) are no items.
         if (transport::TagId(item.Element()) != itemId) continue;
-        if (auto analysed = AnalyzeOrReport(analyze, parser, item)) items.push_back(std::move(*analysed));
+        if (auto analysed = AnalyzeOrReport(analyze, parser, item, leftOut)) items.push_back(std::move(*analysed));
     }
     return feed;
 }

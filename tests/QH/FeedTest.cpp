@@ -236,6 +236,16 @@ TEST(AnalyzeRSSFeed, AnItemThatCannotBecomeAnEventIsReportedAndTheOthersKept)
         EXPECT_NE(report.find("feed item left out"), std::string::npos) << report;
         EXPECT_NE(report.find(c.reported), std::string::npos) << c.what << ": " << report;
         EXPECT_NE(report.find(c.readable), std::string::npos) << c.what << ": " << report;
+
+        // A reader that collects them gets the same, and nothing goes to standard error.
+        LeftOutItems leftOut;
+        testing::internal::CaptureStderr();
+        const auto collected = AnalyzeRSSFeed(&leftOut)(ParsedText(Feed(Item("1") + c.item + Item("3"))));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(collected->GetItemList().size(), 2u) << c.what;
+        ASSERT_EQ(leftOut.size(), 1u) << c.what;
+        EXPECT_NE(leftOut[0].why.find(c.reported), std::string::npos) << c.what;
+        EXPECT_NE(report.find(leftOut[0].readable), std::string::npos) << c.what;
     }
 
     // An item without description is an item with an empty one; markup written into
