@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace EngineTesting {
 
 inline int Count(const QuillhavenSim::Machine& machine, const std::string& command, const std::string& method = "POST")
@@ -44,7 +46,11 @@ inline bool Subscribed(const QuillhavenSim::Machine& machine, int port)
 
 class Engine : public ::testing::Test {
 protected:
-    Engine() { machine.AddUser("alice", "secret", "Alice"); }
+    /// The entries the engine starts with, as a data file may hold them (the store does
+    /// not check what it is given); made for the machine, before its users exist.
+    using StoreMaker = std::function<MonitoredEntry::EntryDB(const QuillhavenSim::Machine&)>;
+
+    explicit Engine(StoreMaker store = {}) : store_(std::move(store)) { machine.AddUser("alice", "secret", "Alice"); }
 
     ~Engine() override { Stop(); }
 
@@ -89,9 +95,10 @@ protected:
         return {p.GetSubscriptionState(), p.GetErrorFlag()};
     }
 
+    StoreMaker store_;
     Fakes::ScopedLimits limits;
     QuillhavenSim::Machine machine;
-    MonitoredEntry::EntryManager manager;
+    MonitoredEntry::EntryManager manager{store_ ? store_(machine) : MonitoredEntry::EntryDB()};
     MachineEvent::DetectedEventQueue queue{200};
     std::unique_ptr<Monitor::EventSignalReceiver> receiver = Monitor::EventSignalReceiver::Open();
     Monitor::EventMonitorManager events{manager, queue};
