@@ -38,10 +38,11 @@ void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int
 bool ChangeProblems(MonitoredEntry::EntryProperty& property, int set, int clear)
 {
     const int problems = (property.GetProblems() & ~clear) | set;
-    const int errorFlag = problems != 0 ? 1 : 0;
-    if (problems == property.GetProblems() && errorFlag == property.GetErrorFlag()) return false;
+    // An error flag the keeper set (a failed subscription) is left alone unless a
+    // problem comes or goes.
+    if (problems == property.GetProblems()) return false;
     property.SetProblems(problems);
-    property.SetErrorFlag(errorFlag);
+    property.SetErrorFlag(problems != 0 ? 1 : 0);
     return true;
 }
 

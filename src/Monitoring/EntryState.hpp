@@ -21,11 +21,11 @@ bool ChangeProperty(MonitoredEntry::EntryManager& manager, const ID& id,
 /// Sets the subscription state and the error flag; the flag stays 1 while a Problem
 /// of the entry is set.
 void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag);
-/// Sets the Problem bits `set` and clears those of `clear` in `property`, the error
-/// flag following (1 while any is set, else 0); false when nothing changed.
+/// Sets the Problem bits `set` and clears those of `clear` in `property`; when they
+/// change, the error flag follows (1 while any is set, else 0). False when they did not.
 bool ChangeProblems(MonitoredEntry::EntryProperty& property, int set, int clear);
-/// Sets the Problem bits `set` and clears those of `clear`; the error flag follows
-/// (1 while any is set, else 0). Nothing is written when nothing changes.
+/// Sets the Problem bits `set` and clears those of `clear`, as ChangeProblems; nothing
+/// is written when they do not change.
 void SetProblems(MonitoredEntry::EntryManager& manager, const ID& id, int set, int clear);
 /// Shows a worker's unexpected failure (WorkerFailed); never throws, so the worker can
 /// carry on whatever went wrong.
