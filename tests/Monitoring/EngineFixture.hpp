@@ -5,6 +5,7 @@
 #include "Fakes.hpp"
 
 #include "HTTP/Abort.hpp"
+#include "MonitoredEntry/Distinction.hpp"
 #include "Monitoring/DetectedEventManager.hpp"
 #include "Monitoring/EventMonitorManager.hpp"
 #include "Monitoring/EventSignalReceiver.hpp"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <mutex>
 
 namespace EngineTesting {
 
@@ -35,6 +37,14 @@ inline int FeedReads(const QuillhavenSim::Machine& machine)
     for (const auto& request : machine.Requests())
         if (request.method == "GET" && request.status != 401) ++n;
     return n;
+}
+
+/// The entry's machine and account, read under the entry manager's lock (which must not
+/// be held while a signal is handed to the monitors).
+inline MonitoredEntry::Distinction DistinctionOf(MonitoredEntry::EntryManager& manager, const ID& id)
+{
+    std::lock_guard lock(manager);
+    return MonitoredEntry::Distinction(manager.GetDB().GetEntry(id));
 }
 
 inline bool Subscribed(const QuillhavenSim::Machine& machine, int port)

@@ -25,12 +25,6 @@ public:
     std::atomic<int> count{0};
 };
 
-MonitoredEntry::Distinction DistinctionOf(MonitoredEntry::EntryManager& manager, const ID& id)
-{
-    std::lock_guard lock(manager);
-    return MonitoredEntry::Distinction(manager.GetDB().GetEntry(id));
-}
-
 TEST_F(Engine, MachinesThatHangDoNotHoldUpTheStop)
 {
     // Two that take a request and never answer, one that stalls in the TLS handshake;

@@ -89,10 +89,7 @@ TEST_F(Engine, AnItemThatCannotBecomeAnEventIsNamedOnceNotAtEveryRead)
     Start();
     ASSERT_TRUE(Fakes::WaitFor([&] { return State(id) == std::make_pair(1, 0) && FeedReads(machine) == 1; }));
     const auto leftOut = [&] { return Fakes::PropertyOf(manager, id).GetLeftOutItems(); };
-    const auto askForARead = [&] {
-        std::lock_guard lock(manager);
-        events.OnSignal(Monitor::UpdateSignal(MonitoredEntry::Distinction(manager.GetDB().GetEntry(id))));
-    };
+    const auto askForARead = [&] { events.OnSignal(Monitor::UpdateSignal(DistinctionOf(manager, id))); };
 
     testing::internal::CaptureStderr();
     machine.PublishNotice("alice", "pay the bill", "0");

@@ -63,10 +63,7 @@ TEST_P(SwitchOff, EndsEveryRequestWithThePasswordAndEveryAnnouncement)
     // The machine is fine again and has news; the person asks for a read as well.
     machine.AddUser("alice", "secret", "Alice");
     machine.PublishScan("alice");
-    {
-        std::lock_guard lock(manager);
-        events.OnSignal(Monitor::UpdateSignal(MonitoredEntry::Distinction(manager.GetDB().GetEntry(id))));
-    }
+    events.OnSignal(Monitor::UpdateSignal(DistinctionOf(manager, id)));
     // Long enough for a slow answer, and for ten retries of a keeper that kept going.
     std::this_thread::sleep_until(switchedOff + 2s);
     EXPECT_EQ(WithPassword(machine), sent);
