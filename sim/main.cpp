@@ -107,7 +107,11 @@ int main(int argc, char** argv)
          "write every XML answer in Windows-31J under this label (default Shift_JIS)")
         ("html-descriptions", "write item descriptions as tag soup")
         ("trailing-channel", "write lastBuildDate and ttl after the items")
+        ("local-notice-dates", "write notice dates as 2008/06/10 04:00:05 instead of RFC 822")
         ("digest", "ask for HTTP Digest credentials instead of Basic")
+        ("refuse-feeds", "take subscriptions but refuse every feed read as unsubscribed")
+        ("unsubscribed-feed", po::value<std::string>()->default_value("result"),
+         "how a feed read without a subscription is refused: result, 401 or 404")
         ("document-size", po::value(&documentSize)->default_value(0), "pad documents to this many bytes")
         ("feed-capacity", po::value(&feedCapacity)->default_value(100), "items a feed keeps (at least 1)")
         ("user", po::value(&users), "add a user: id:password[:display name] (repeatable)")
@@ -155,7 +159,13 @@ int main(int argc, char** argv)
         if (vm.count("windows-31j")) machineOptions.fieldText.windows31jLabel = vm["windows-31j"].as<std::string>();
         machineOptions.fieldText.htmlDescriptions = vm.count("html-descriptions") > 0;
         machineOptions.fieldText.trailingChannelElements = vm.count("trailing-channel") > 0;
+        machineOptions.fieldText.localNoticeDates = vm.count("local-notice-dates") > 0;
         machineOptions.digest = vm.count("digest") > 0;
+        machineOptions.refuseEveryFeedRead = vm.count("refuse-feeds") > 0;
+        const std::string refusal = vm["unsubscribed-feed"].as<std::string>();
+        if (refusal == "401") machineOptions.feedRefusal = QuillhavenSim::FeedRefusal::Unauthorized;
+        else if (refusal == "404") machineOptions.feedRefusal = QuillhavenSim::FeedRefusal::NotFound;
+        else if (refusal != "result") throw std::invalid_argument("--unsubscribed-feed wants result, 401 or 404");
         machineOptions.documentSize = documentSize;
         machineOptions.feedCapacity = static_cast<std::size_t>(feedCapacity < 1 ? 1 : feedCapacity);
         machineOptions.strict = vm.count("lenient") == 0;

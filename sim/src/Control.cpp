@@ -165,6 +165,24 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
         machine.SetSubscriptionLifetime(std::chrono::milliseconds(ms));
         return "subscriptions last " + w[1] + " ms unless renewed\n";
     }
+    if (c == "restart") {
+        machine.Restart();
+        return "restarted: every subscription forgotten\n";
+    }
+    if (c == "feeds") {
+        need(2);
+        if (w[1] != "serve" && w[1] != "refuse") throw std::invalid_argument("feeds serve|refuse");
+        machine.RefuseEveryFeedRead(w[1] == "refuse");
+        return w[1] == "refuse" ? "every feed read refused\n" : "feeds served to subscribers\n";
+    }
+    if (c == "unsubscribed") {
+        need(2);
+        if (w[1] == "result") machine.SetFeedRefusal(FeedRefusal::Result);
+        else if (w[1] == "401") machine.SetFeedRefusal(FeedRefusal::Unauthorized);
+        else if (w[1] == "404") machine.SetFeedRefusal(FeedRefusal::NotFound);
+        else throw std::invalid_argument("unsubscribed result|401|404");
+        return "feed reads without a subscription answered " + w[1] + "\n";
+    }
     if (c == "auth") {
         need(2);
         if (w[1] != "basic" && w[1] != "digest") throw std::invalid_argument("auth basic|digest");
@@ -204,8 +222,10 @@ const char* ControlHelp()
            "  notice <user> <status 0|1|2> <content>   renotice <user> <id> <status> <content>\n"
            "  fault busy|wrong|nonxml|403|500 [count]   fault slow <ms> [count]\n"
            "  text utf-8|windows-31j [label]   descriptions xhtml|html   trailing on|off\n"
+           "  noticedates rfc822|local\n"
            "  result <COMMAND|RSS|*> <RESULT> [count]   strict on|off   lifetime <ms>\n"
            "  auth basic|digest   docsize <bytes>   certificate [new]\n"
+           "  restart   feeds serve|refuse   unsubscribed result|401|404\n"
            "  prepare <refusals>   status   help   quit\n";
 }
 

@@ -6,6 +6,8 @@
 #include "Injection.hpp"
 #include "Text.hpp"
 
+#include <cstdio>
+
 namespace QuillhavenSim {
 
 namespace {
@@ -20,6 +22,20 @@ std::string Element(const std::string& name, const std::string& value)
 std::string Attr(const std::string& name, const std::string& value)
 {
     return " " + name + "=\"" + Text::XmlEscape(value) + "\"";
+}
+
+// "Tue, 10 Jun 2008 04:00:05 GMT" as "2008/06/10 04:00:05".
+std::string LocalDate(const std::string& rfc822)
+{
+    static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    char weekday[8] = {}, month[8] = {}, time[16] = {};
+    int day = 0, year = 0;
+    if (std::sscanf(rfc822.c_str(), "%7s %d %7s %d %15s", weekday, &day, month, &year, time) != 5) return rfc822;
+    const auto at = months.find(month);
+    if (at == std::string::npos || at % 3 != 0) return rfc822;
+    char out[40];
+    std::snprintf(out, sizeof out, "%04d/%02d/%02d %s", year, static_cast<int>(at / 3 + 1), day, time);
+    return out;
 }
 
 std::string RenderItem(const FieldText& text, const FeedItem& item)
@@ -37,7 +53,8 @@ std::string RenderItem(const FieldText& text, const FeedItem& item)
     out += Element("pubDate", item.pubDate);
     if (item.notice) {
         out += Element("notify", item.notify) + Element("content", item.content) + Element("status", item.status) +
-               Element("notifyid", item.notifyId) + Element("notifydate", item.notifyDate);
+               Element("notifyid", item.notifyId) +
+               Element("notifydate", text.localNoticeDates ? LocalDate(item.notifyDate) : item.notifyDate);
     }
     return out + "</item>";
 }
@@ -82,8 +99,15 @@ Reply HandleFeed(State& state, const Request& request, const std::string& path)
         return *refusal;
     }
     auto injected = TakeInjectedResult(state, "RSS");
-    if (injected || !state.Subscribed(user, request.peer)) {
-        Reply reply = CommandAnswer("", injected.value_or("FAIL_NO_FEED_REGISTERED"));
+    if (injected) {
+        Reply reply = CommandAnswer("", *injected);
+        reply.user = who;
+        return reply;
+    }
+    if (state.refuseEveryFeedRead || !state.Subscribed(user, request.peer)) {
+        Reply reply = state.feedRefusal == FeedRefusal::Unauthorized ? TextReply(401, "no subscription")
+                      : state.feedRefusal == FeedRefusal::NotFound   ? TextReply(404, "no subscription")
+                                                                     : CommandAnswer("", "FAIL_NO_FEED_REGISTERED");
         reply.user = who;
         return reply;
     }

@@ -54,7 +54,7 @@ void ApplyAnswerText(const FieldText& text, Reply& reply)
 std::optional<std::string> RunFieldTextCommand(Machine& machine, const std::vector<std::string>& w)
 {
     const std::string& c = w[0];
-    if (c != "text" && c != "descriptions" && c != "trailing") return std::nullopt;
+    if (c != "text" && c != "descriptions" && c != "trailing" && c != "noticedates") return std::nullopt;
     FieldText text = machine.GetFieldText();
     if (c == "text" && w.size() == 2 && w[1] == "utf-8") {
         text.windows31jLabel.clear();
@@ -66,14 +66,18 @@ std::optional<std::string> RunFieldTextCommand(Machine& machine, const std::vect
         text.htmlDescriptions = w[1] == "html";
     } else if (c == "trailing" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
         text.trailingChannelElements = w[1] == "on";
+    } else if (c == "noticedates" && w.size() == 2 && (w[1] == "rfc822" || w[1] == "local")) {
+        text.localNoticeDates = w[1] == "local";
     } else {
-        throw std::invalid_argument("text utf-8|windows-31j [label]; descriptions html|xhtml; trailing on|off");
+        throw std::invalid_argument(
+            "text utf-8|windows-31j [label]; descriptions html|xhtml; trailing on|off; noticedates rfc822|local");
     }
     machine.SetFieldText(text);
     if (c == "text")
         return text.windows31jLabel.empty() ? std::string("answers in UTF-8\n")
                                             : "answers in Windows-31J labelled " + text.windows31jLabel + "\n";
     if (c == "descriptions") return "descriptions as " + w[1] + "\n";
+    if (c == "noticedates") return "notice dates as " + w[1] + "\n";
     return "channel elements after the items " + w[1] + "\n";
 }
 

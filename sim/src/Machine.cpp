@@ -146,6 +146,8 @@ Machine::Machine(Options options) : impl_(std::make_unique<Impl>())
     impl_->state.subscriptionLifetime = options.subscriptionLifetime;
     impl_->state.digest = options.digest;
     impl_->state.documentSize = options.documentSize;
+    impl_->state.feedRefusal = options.feedRefusal;
+    impl_->state.refuseEveryFeedRead = options.refuseEveryFeedRead;
     impl_->feedCapacity = options.feedCapacity < 1 ? 1 : options.feedCapacity;
     Impl* impl = impl_.get();
     impl_->server = std::make_unique<Server>(
@@ -340,6 +342,28 @@ void Machine::SetSubscriptionLifetime(std::chrono::milliseconds lifetime)
 {
     std::lock_guard lock(impl_->state.mutex);
     impl_->state.subscriptionLifetime = lifetime;
+}
+
+void Machine::Restart()
+{
+    {
+        std::lock_guard lock(impl_->state.mutex);
+        impl_->state.subscriptions.clear();
+        impl_->state.nonces.clear();
+    }
+    impl_->Watch("RESTART: every subscription forgotten");
+}
+
+void Machine::SetFeedRefusal(FeedRefusal refusal)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.feedRefusal = refusal;
+}
+
+void Machine::RefuseEveryFeedRead(bool on)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.refuseEveryFeedRead = on;
 }
 
 int Machine::ExpiredSubscriptions() const

@@ -85,6 +85,8 @@ struct State {
 
     bool digest = false;
     std::uint64_t documentSize = 0;
+    FeedRefusal feedRefusal = FeedRefusal::Result;
+    bool refuseEveryFeedRead = false;
     std::vector<std::string> nonces;  // Digest nonces given out, the latest last
 
     int preparationCount = 0;

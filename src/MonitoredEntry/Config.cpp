@@ -32,4 +32,15 @@ bool Config::IsValid() const
            InRange(eraseTime_, limits.eraseIntervalMin, limits.eraseIntervalMax);
 }
 
+bool Config::IsValid(const Config& accepted) const
+{
+    const Limits::Values& limits = Limits::Current();
+    const auto kept = [](int value, int before, int floor) { return value == before && value >= floor; };
+    return (InRange(logMax_, 1, limits.eventLogMax) || kept(logMax_, accepted.logMax_, 1)) &&
+           (InRange(interval_, limits.checkIntervalMin, limits.checkIntervalMax) ||
+            kept(interval_, accepted.interval_, 1)) &&
+           (InRange(eraseTime_, limits.eraseIntervalMin, limits.eraseIntervalMax) ||
+            kept(eraseTime_, accepted.eraseTime_, 0));
+}
+
 }  // namespace MonitoredEntry

@@ -36,6 +36,11 @@ public:
     /// LogMax, Interval and EraseTime lie in the process-wide ranges (Limits::Current()).
     /// An empty range is a configuration fault and raises ostrel::logic_error.
     bool IsValid() const;
+    /// The same, except that a value outside today's range passes when it equals the
+    /// value in `accepted`: ranges changed in the settings file later do not make an
+    /// entry's own values wrong. A log of at least one event, a positive interval and
+    /// an erase time of at least 0 are always required.
+    bool IsValid(const Config& accepted) const;
 
     friend bool operator==(const Config&, const Config&) = default;
 

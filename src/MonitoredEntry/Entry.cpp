@@ -21,4 +21,16 @@ bool Entry::IsValid() const
     return !feed_ || feed_->IsValid();
 }
 
+bool Entry::IsValidAfter(const Entry& stored) const
+{
+    if (!property_.IsValid(stored.property_.GetConfig())) return false;
+    if (log_->GetEventList().size() > static_cast<std::size_t>(std::max(log_->GetMax(), 0))) return false;
+    return !feed_ || feed_->IsValid();
+}
+
+bool Entry::OnlyStatusDiffers(const Entry& other) const
+{
+    return id_ == other.id_ && log_ == other.log_ && feed_ == other.feed_ && property_.SameSettings(other.property_);
+}
+
 }  // namespace MonitoredEntry

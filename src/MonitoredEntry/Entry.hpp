@@ -37,6 +37,12 @@ public:
     /// The property is valid, the log holds no more than its maximum and a present
     /// feed is valid.
     bool IsValid() const;
+    /// The same for an entry that replaces `stored`: settings kept from it need not fit
+    /// ranges that were narrowed since they were set.
+    bool IsValidAfter(const Entry& stored) const;
+    /// Only the runtime status fields differ from `other`; the log and the feed are the
+    /// same objects.
+    bool OnlyStatusDiffers(const Entry& other) const;
 
 private:
     ID id_;

@@ -20,9 +20,14 @@ const Entry& EntryDB::GetEntry(const ID& id) const
 
 void EntryDB::SetEntry(const std::shared_ptr<Entry>& entry)
 {
-    if (!entry || !entry->IsValid()) OSTREL_THROW(InvalidEntry());
+    if (!entry) OSTREL_THROW(InvalidEntry());
     const auto it = Find(entry->GetID());
-    if (it == entries_.end()) OSTREL_THROW(MissingEntry());
+    const Entry* stored = it != entries_.end() ? it->get() : nullptr;
+    // The displayed status of an entry is always written, even of one the store would
+    // refuse today, so that the person sees what happens to it.
+    const bool statusOnly = stored && entry->OnlyStatusDiffers(*stored);
+    if (!statusOnly && !(stored ? entry->IsValidAfter(*stored) : entry->IsValid())) OSTREL_THROW(InvalidEntry());
+    if (!stored) OSTREL_THROW(MissingEntry());
     entries_[static_cast<std::size_t>(it - entries_.begin())] = entry;
 }
 

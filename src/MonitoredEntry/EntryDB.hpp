@@ -25,7 +25,8 @@ public:
     /// Raises MissingEntry.
     const Entry& GetEntry(const ID& id) const;
     /// Replaces the entry with the same identifier. Raises InvalidEntry (checked
-    /// first) or MissingEntry.
+    /// first) or MissingEntry. Settings the stored entry already has pass even where
+    /// today's ranges are narrower; a change of the runtime status alone always passes.
     void SetEntry(const std::shared_ptr<Entry>& entry);
     /// Adds an entry with a new empty log; raises InvalidEntry for an invalid property.
     const ID& Append(const EntryProperty& property);

@@ -106,7 +106,9 @@ EntryManager::Transaction::~Transaction()
 
 void EntryManager::Transaction::SetEntry(const std::shared_ptr<Entry>& entry)
 {
-    if (entry && !manager_.db_.Search(Conditions::Duplicate<Entry>(*entry))->empty())
+    const EntryDB& db = manager_.db_;
+    const bool statusOnly = entry && db.Contains(entry->GetID()) && entry->OnlyStatusDiffers(db.GetEntry(entry->GetID()));
+    if (entry && !statusOnly && !db.Search(Conditions::Duplicate<Entry>(*entry))->empty())
         OSTREL_THROW(DuplicateEntry());
     manager_.db_.SetEntry(entry);
 }

@@ -13,6 +13,16 @@ EntryProperty::EntryProperty(bool monitoring, const MFP& mfp, const User& user, 
 
 bool EntryProperty::IsValid() const { return mfp_.IsValid() && user_.IsValid() && config_.IsValid(); }
 
+bool EntryProperty::IsValid(const Config& accepted) const
+{
+    return mfp_.IsValid() && user_.IsValid() && config_.IsValid(accepted);
+}
+
+bool EntryProperty::SameSettings(const EntryProperty& other) const
+{
+    return monitoring_ == other.monitoring_ && mfp_ == other.mfp_ && user_ == other.user_ && config_ == other.config_;
+}
+
 EntryProperty MakeDefaultEntryProperty(const EntryDefaults& d)
 {
     MFP mfp;

@@ -17,11 +17,19 @@ namespace Monitor {
 /// the machine answered, even with a refusal or something unreadable.
 bool MachineAnswered(const HTTP::Error& error);
 
+/// True when a feed read was refused as though the machine held no subscription for
+/// us: "FAIL_NO_FEED_REGISTERED", or the statuses 401, 403 and 404 that machines give
+/// for a feed they no longer serve.
+bool SubscriptionGone(const HTTP::Error& error);
+
 /// Told of every contact with an entry's machine.
 class ContactObserver {
 public:
     virtual ~ContactObserver() = default;
     virtual void OnContact(const ID& entryID, bool answered) = 0;
+    /// The machine monitor's periodic check got an answer: time to confirm that the
+    /// machine still holds the entry's subscription.
+    virtual void OnCheck(const ID& entryID) = 0;
 };
 
 /// The wait before the next try after `failures` failures in a row: none after none,

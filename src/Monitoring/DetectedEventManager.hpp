@@ -3,6 +3,8 @@
 // the quiet window), one transaction per batch, and forwards the events that deserve
 // attention to its observer. A stop logs what is still queued (the batch runs to its
 // quiet end first); an unexpected failure keeps the batch and logs it after a pause.
+// Events of an entry the store refuses are kept (as many as its log holds) and logged
+// with a later batch or after a pause, the entry showing EventsNotLogged meanwhile.
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "Monitoring/DetectedEvent.hpp"
@@ -41,11 +43,19 @@ public:
     void SetObserver(NotifiableEventManager* observer);
     void ClearObserver() { SetObserver(nullptr); }
 
+    using Events = std::vector<DetectedEventPointer>;
+
     /// Logs one batch in one transaction and returns the pairs to announce, in order.
-    /// Events of removed entries and events already logged are skipped.
-    static Selection LogBatch(MonitoredEntry::EntryManager& manager, const std::vector<DetectedEventPointer>& batch);
-    /// LogBatch for each event on its own; an event that fails is left out.
-    static Selection LogOneByOne(MonitoredEntry::EntryManager& manager, const std::vector<DetectedEventPointer>& batch);
+    /// Events of removed entries and events already logged are skipped. The events of an
+    /// entry the store refuses go to `refused` (if given), and the entry is marked
+    /// EventsNotLogged; an entry whose events are logged loses that mark.
+    static Selection LogBatch(MonitoredEntry::EntryManager& manager, const Events& batch, Events* refused = nullptr);
+    /// LogBatch for each event on its own; an event that fails is left out, its entry
+    /// showing the failure.
+    static Selection LogOneByOne(MonitoredEntry::EntryManager& manager, const Events& batch, Events* refused = nullptr);
+
+    /// Events waiting for their entry to be taken by the store.
+    std::size_t Held() const;
 
     struct Pimpl;
 
@@ -53,6 +63,11 @@ protected:
     int run() override;
 
 private:
+    /// Collects a batch, logs it, forwards the selection; `failures` in a row came before.
+    void Round(int failures);
+    /// Keeps refused events for another try, at most a log's worth per entry.
+    void Hold(Events refused);
+
     std::unique_ptr<Pimpl> pimpl;
 };
 

@@ -18,8 +18,8 @@ bool ChangeProperty(MonitoredEntry::EntryManager& manager, const ID& id,
     try {
         transaction.SetEntry(entry);
     } catch (const MonitoredEntry::DBException&) {
-        // A status or name never makes a consistent store refuse an entry; if it does,
-        // the transaction rolls back and the entry keeps what it showed.
+        // The store takes every change of the status alone; a name it refuses (the entry
+        // is refused for another reason) rolls back and the entry keeps what it showed.
         return false;
     }
     transaction.Commit();
@@ -30,24 +30,32 @@ void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int
 {
     ChangeProperty(manager, id, [&](MonitoredEntry::EntryProperty& property) {
         property.SetSubscriptionState(subscriptionState);
-        property.SetErrorFlag(errorFlag);
+        property.SetErrorFlag(property.GetProblems() != 0 ? 1 : errorFlag);
         return true;
     });
 }
 
-void SetErrorFlag(MonitoredEntry::EntryManager& manager, const ID& id, int errorFlag)
+bool ChangeProblems(MonitoredEntry::EntryProperty& property, int set, int clear)
 {
-    ChangeProperty(manager, id, [&](MonitoredEntry::EntryProperty& property) {
-        if (property.GetErrorFlag() == errorFlag) return false;
-        property.SetErrorFlag(errorFlag);
-        return true;
-    });
+    const int problems = (property.GetProblems() & ~clear) | set;
+    // An error flag the keeper set (a failed subscription) is left alone unless a
+    // problem comes or goes.
+    if (problems == property.GetProblems()) return false;
+    property.SetProblems(problems);
+    property.SetErrorFlag(problems != 0 ? 1 : 0);
+    return true;
+}
+
+void SetProblems(MonitoredEntry::EntryManager& manager, const ID& id, int set, int clear)
+{
+    ChangeProperty(manager, id,
+                   [&](MonitoredEntry::EntryProperty& property) { return ChangeProblems(property, set, clear); });
 }
 
 void ShowFailure(MonitoredEntry::EntryManager& manager, const ID& id) noexcept
 {
     try {
-        SetErrorFlag(manager, id, 1);
+        SetProblems(manager, id, MonitoredEntry::EntryProperty::WorkerFailed, 0);
     } catch (...) {
     }
 }

@@ -18,12 +18,17 @@ namespace Monitor {
 bool ChangeProperty(MonitoredEntry::EntryManager& manager, const ID& id,
                     const std::function<bool(MonitoredEntry::EntryProperty&)>& change);
 
-/// Sets the subscription state and the error flag.
+/// Sets the subscription state and the error flag; the flag stays 1 while a Problem
+/// of the entry is set.
 void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag);
-/// Sets the error flag only; an unchanged flag is not written again.
-void SetErrorFlag(MonitoredEntry::EntryManager& manager, const ID& id, int errorFlag);
-/// Sets the error flag after a worker's unexpected failure; never throws, so the
-/// worker can carry on whatever went wrong.
+/// Sets the Problem bits `set` and clears those of `clear` in `property`; when they
+/// change, the error flag follows (1 while any is set, else 0). False when they did not.
+bool ChangeProblems(MonitoredEntry::EntryProperty& property, int set, int clear);
+/// Sets the Problem bits `set` and clears those of `clear`, as ChangeProblems; nothing
+/// is written when they do not change.
+void SetProblems(MonitoredEntry::EntryManager& manager, const ID& id, int set, int clear);
+/// Shows a worker's unexpected failure (WorkerFailed); never throws, so the worker can
+/// carry on whatever went wrong.
 void ShowFailure(MonitoredEntry::EntryManager& manager, const ID& id) noexcept;
 
 /// What the monitors of an entry work with, read under the manager's lock.

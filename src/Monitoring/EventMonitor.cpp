@@ -5,10 +5,12 @@
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Monitoring/Contact.hpp"
 #include "Monitoring/EntryState.hpp"
+#include "Monitoring/KeepRunning.hpp"
 #include "Monitoring/Signal.hpp"
 #include "Monitoring/Subscriber.hpp"
 #include "QH/Error.hpp"
 #include "QH/QuillhavenServer.hpp"
+#include "QH/ItemReport.hpp"
 #include "QH/RSSAnalysis.hpp"
 #include "RSS/RSSFeed.hpp"
 
@@ -20,6 +22,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace Monitor {
@@ -58,6 +61,10 @@ struct EventMonitor::Pimpl {
     std::deque<MachineEvent::DetectedEventPointer> pending;
     std::unique_ptr<RSS::RSSFeed> latest;
     bool detectedBefore = false;  // a feed was examined since the monitor started
+    bool newItems = false;        // the fetched feed has news: items after the latest's last, or
+    int leftOut = 0;              // items that cannot become events, not seen in the reading before
+    QH::LeftOutItems fetchedLeftOut;       // of the fetched feed
+    std::vector<std::string> leftOutSeen;  // of the reading before, already shown
 
     mutable boost::mutex mutex;  // the monitor lock
     boost::condition_variable wakeUp;
@@ -148,6 +155,7 @@ void EventMonitor::Update()
     Pimpl& p = *pimpl;
     const auto view = ReadEntry(p.manager, p.id);
     if (!view) return;
+    bool halt = false;
     {
         boost::lock_guard lock(p.mutex);
         if (!p.running) return;
@@ -162,9 +170,13 @@ void EventMonitor::Update()
         } else if (!view->monitoring && !p.disabled) {
             p.subscriberWanted = false;
             p.disabled = true;
+            p.signalled = false;
             p.candidates.clear();
+            halt = true;
         }
     }
+    // At once, whatever the keeper is doing: no further request with the password.
+    if (halt) p.subscriber.Halt();
     boost::this_thread::yield();
     p.subscriber.Refresh();
     boost::lock_guard lock(p.mutex);
@@ -173,21 +185,47 @@ void EventMonitor::Update()
 
 void EventMonitor::NoteContact(bool answered) { pimpl->subscriber.NoteContact(answered); }
 
+void EventMonitor::ConfirmSubscription() { pimpl->Wake(); }
+
+bool EventMonitor::Disabled() const
+{
+    boost::lock_guard lock(pimpl->mutex);
+    return pimpl->disabled;
+}
+
+void EventMonitor::Discard()
+{
+    Pimpl& p = *pimpl;
+    p.fetched.reset();
+    p.pending.clear();
+    p.newItems = false;
+}
+
 void EventMonitor::on_interrupt() { pimpl->subscriber.interrupt(); }
 
 void EventMonitor::Reconcile()
 {
     Pimpl& p = *pimpl;
-    bool wanted;
+    bool wanted, on;
     {
         boost::lock_guard lock(p.mutex);
         wanted = p.subscriberWanted;
-        if (wanted == p.subscriberOn) return;
+        on = p.subscriberOn;
+        // A keeper halted by a switch-off that was undone before this pass starts anew.
+        if (wanted == on && !(on && p.subscriber.Halted())) return;
     }
-    if (wanted)
+    if (on) {
+        // A halted keeper ends by itself, unsubscribing on its way out; interrupting it
+        // would cut that request short.
+        if (p.subscriber.Halted())
+            p.subscriber.wait_for_end();
+        else
+            p.subscriber.stop();
+    }
+    if (wanted) {
+        p.subscriber.Resume();
         p.subscriber.start();
-    else
-        p.subscriber.stop();
+    }
     boost::lock_guard lock(p.mutex);
     p.subscriberOn = wanted;
 }
@@ -219,44 +257,46 @@ int EventMonitor::run()
         p.signalled = false;
     }
 
-    int failures = 0;
-    for (;;) {
-        try {
-            Reconcile();
-            bool subscribed;
-            {
-                boost::lock_guard lock(p.mutex);
-                subscribed = p.subscriberOn;
-            }
-            if (!p.fetched && subscribed) {
-                {
-                    boost::lock_guard lock(p.mutex);
-                    p.signalled = false;
-                }
-                ReadFeed();
-            }
-            if (p.fetched) {
-                if (p.pending.empty()) Detect();
-                if (!p.pending.empty())
-                    Deliver();
-                else
-                    p.fetched.reset();
-            }
-            failures = 0;
-            if (Wait()) p.Throttle();
-        } catch (const boost::thread_interrupted&) {
-            return 0;
-        } catch (...) {
-            // What was read and not yet delivered stays; the entry shows the error until
-            // a later reading succeeds.
-            ShowFailure(p.manager, p.id);
-            try {
-                boost::this_thread::sleep_for(BackOff(++failures, restartLimit));
-            } catch (const boost::thread_interrupted&) {
-                return 0;
-            }
-        }
+    Recovery recovery;
+    // What was read and not yet delivered stays; the entry shows the error until a
+    // later reading succeeds.
+    recovery.show = [&] { ShowFailure(p.manager, p.id); };
+    return KeepRunning(
+        [this](int) {
+            Round();
+            return true;
+        },
+        recovery);
+}
+
+void EventMonitor::Round()
+{
+    Pimpl& p = *pimpl;
+    Reconcile();
+    bool subscribed;
+    {
+        boost::lock_guard lock(p.mutex);
+        subscribed = p.subscriberOn;
     }
+    if (!p.fetched && subscribed && !Disabled()) {
+        {
+            boost::lock_guard lock(p.mutex);
+            p.signalled = false;
+        }
+        ReadFeed();
+    }
+    // Switched off meanwhile: nothing of the reading is logged or announced.
+    if (p.fetched && Disabled()) Discard();
+    if (p.fetched) {
+        if (p.pending.empty() && !p.newItems) Detect();
+        // A reading whose only news are items that cannot become events is still taken,
+        // so that the entry names them.
+        if (p.newItems)
+            Deliver();
+        else
+            p.fetched.reset();
+    }
+    if (Wait()) p.Throttle();
 }
 
 void EventMonitor::End()
@@ -295,26 +335,24 @@ void EventMonitor::ReadFeed()
         }
         try {
             QuillhavenServer server(distinction.GetMFP());
-            SetErrorFlag(p.manager, p.id, 0);
-            p.fetched = server.GetRSSFeed(distinction.GetUser(), *url);
-        } catch (const QH::MissingRSSFeed&) {
-            SetErrorFlag(p.manager, p.id, 1);
-            outcome = Outcome::Forgotten;
-        } catch (const HTTP::NoAuthority&) {
-            SetErrorFlag(p.manager, p.id, 1);
-            outcome = Outcome::Forgotten;
-        } catch (const QH::InvalidRSSFeed&) {
-            SetErrorFlag(p.manager, p.id, 1);
-            outcome = Outcome::Answered;
+            p.fetchedLeftOut.clear();
+            p.fetched = server.GetRSSFeed(distinction.GetUser(), *url, &p.fetchedLeftOut);
         } catch (const HTTP::Error& error) {
-            SetErrorFlag(p.manager, p.id, 1);
-            outcome = MachineAnswered(error) ? Outcome::Answered : Outcome::Silent;
-        } catch (const boost::thread_interrupted&) {
-            throw;
-        } catch (...) {
-            SetErrorFlag(p.manager, p.id, 1);
-            throw;
+            outcome = SubscriptionGone(error)    ? Outcome::Forgotten
+                      : MachineAnswered(error) ? Outcome::Answered
+                                               : Outcome::Silent;
         }
+    }
+    using Property = MonitoredEntry::EntryProperty;
+    switch (outcome) {
+    case Outcome::Read:
+        p.subscriber.NoteFeedRead();
+        SetProblems(p.manager, p.id, 0, Property::ReadFailed | Property::FeedRefused | Property::WorkerFailed);
+        break;
+    case Outcome::Forgotten:
+        SetProblems(p.manager, p.id, Property::FeedRefused, Property::ReadFailed);
+        break;
+    default: SetProblems(p.manager, p.id, Property::ReadFailed, Property::FeedRefused); break;
     }
     // The keeper is told once the location is free again.
     p.subscriber.NoteContact(outcome != Outcome::Silent);
@@ -334,39 +372,69 @@ void EventMonitor::Detect()
     // A first feed without items leaves nothing stored; what comes after it is news.
     const bool firstRead = !p.latest && !p.detectedBefore;
     p.detectedBefore = true;
+    // Items that cannot become events are shown once: those the reading before had as
+    // well are not counted (nor reported) again.
+    p.leftOut = 0;
+    std::vector<std::string> seen;
+    for (const QH::LeftOutItem& left : p.fetchedLeftOut) {
+        seen.push_back(left.readable);
+        if (std::find(p.leftOutSeen.begin(), p.leftOutSeen.end(), left.readable) != p.leftOutSeen.end()) continue;
+        ++p.leftOut;
+        QH::ReportLeftOutItem(left);
+    }
+    p.leftOutSeen = std::move(seen);
     for (auto item = first; item != items.end(); ++item) {
         const bool announce = !firstRead || std::next(item) == items.end();
         try {
             p.pending.push_back(
                 std::make_shared<const MachineEvent::DetectedEvent>(p.id, QH::ToEventProperty(*item), announce));
-        } catch (const boost::thread_interrupted&) {
-            throw;
         } catch (const std::exception&) {
-            // An item whose notice date cannot be read stands for no event; the items
-            // around it are still logged and the reading is still accepted.
+            // An item that cannot become an event stands for none; the items around it
+            // are still logged, and the entry shows how many were left out.
+            ++p.leftOut;
         }
     }
+    p.newItems = first != items.end() || p.leftOut > 0;
 }
 
 void EventMonitor::Deliver()
 {
     Pimpl& p = *pimpl;
     while (!p.pending.empty()) {
+        if (Disabled()) return Discard();
         // Waits while the pipeline is full, but stays interruptible.
         while (!p.queue.try_push(p.pending.front())) boost::this_thread::sleep_for(boost::chrono::milliseconds(2));
         p.pending.pop_front();
     }
     p.latest = std::move(p.fetched);
+    p.newItems = false;
+    const int leftOut = p.leftOut;
 
-    MonitoredEntry::EntryManager::Transaction transaction(p.manager);
-    if (!transaction.Contains(p.id)) return;
-    auto entry = transaction.GetEntryCopy(p.id);
-    entry->SetLatestRSSFeed(*p.latest);
-    try {
-        transaction.SetEntry(entry);
-        transaction.Commit();
-    } catch (const MonitoredEntry::DBException&) {
+    bool refused = false;
+    {
+        MonitoredEntry::EntryManager::Transaction transaction(p.manager);
+        if (!transaction.Contains(p.id)) return;
+        auto entry = transaction.GetEntryCopy(p.id);
+        entry->SetLatestRSSFeed(*p.latest);
+        auto property = entry->GetProperty();
+        property.SetLeftOutItems(leftOut);
+        entry->SetProperty(property);
+        try {
+            transaction.SetEntry(entry);
+            transaction.Commit();
+        } catch (const MonitoredEntry::DBException&) {
+            // The events are in the pipeline, which keeps them while the store refuses
+            // the entry; the stored feed stays behind them, so that the next start reads
+            // them again.
+            refused = true;
+        }
     }
+    if (refused)
+        ChangeProperty(p.manager, p.id, [&](MonitoredEntry::EntryProperty& property) {
+            if (property.GetLeftOutItems() == leftOut) return false;
+            property.SetLeftOutItems(leftOut);
+            return true;
+        });
 }
 
 bool EventMonitor::Wait()

@@ -5,6 +5,8 @@
 // Owns the entry's subscription keeper, which it starts and stops on its own thread,
 // so that nobody else waits for an unsubscription. An unexpected failure shows as the
 // entry's error and the monitor carries on after a pause, keeping what it had read.
+// Switching the entry's monitoring off halts the keeper at once and drops a reading
+// still in hand: nothing more is read, logged or announced for the entry.
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "Monitoring/DetectedEvent.hpp"
@@ -41,6 +43,10 @@ public:
 
     /// Another part of the program talked to the entry's machine (see Subscriber).
     void NoteContact(bool answered);
+    /// The machine monitor's check: read the feed now, which confirms that the machine
+    /// still holds the subscription (a machine that restarted unseen refuses the read,
+    /// and the keeper subscribes again). Nothing happens while monitoring is off.
+    void ConfirmSubscription();
 
     struct Pimpl;
 
@@ -51,6 +57,11 @@ protected:
     void on_interrupt() override;
 
 private:
+    /// One pass: keeper, reading, detection, delivery, then the wait.
+    void Round();
+    bool Disabled() const;
+    /// Forgets the reading in hand; its items are found again by a later reading.
+    void Discard();
     void End();
     /// Starts or stops the keeper as the entry's Monitoring switch wants.
     void Reconcile();

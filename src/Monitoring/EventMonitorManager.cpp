@@ -20,4 +20,11 @@ void EventMonitorManager::OnContact(const ID& entryID, bool answered)
     });
 }
 
+void EventMonitorManager::OnCheck(const ID& entryID)
+{
+    ForEach([&](EventMonitor& monitor) {
+        if (monitor.GetID() == entryID) monitor.ConfirmSubscription();
+    });
+}
+
 }  // namespace Monitor

@@ -1,6 +1,6 @@
 #pragma once
 // One event monitor per monitored entry; passes every signal of the listener to all
-// of them, in entry order, and every contact report to the entry's monitor.
+// of them, in entry order, and every contact report and check to the entry's monitor.
 
 #include "Monitoring/Contact.hpp"
 #include "Monitoring/DetectedEvent.hpp"
@@ -16,6 +16,7 @@ public:
 
     void OnSignal(const Signal& signal) override;
     void OnContact(const ID& entryID, bool answered) override;
+    void OnCheck(const ID& entryID) override;
 
 protected:
     void Keep(EventMonitor& monitor) override { monitor.Update(); }

@@ -5,6 +5,7 @@
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Monitoring/Contact.hpp"
 #include "Monitoring/EntryState.hpp"
+#include "Monitoring/KeepRunning.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "Utility/Text.hpp"
 
@@ -48,8 +49,9 @@ struct MachineMonitor::Pimpl {
         userOut = user;
     }
 
-    /// Runs one request; a failure of the machine changes nothing.
-    void Ask(const std::function<void()>& request)
+    /// Runs one request; a failure of the machine changes nothing. True when the
+    /// machine answered.
+    bool Ask(const std::function<void()>& request)
     {
         bool answered = true;
         try {
@@ -58,6 +60,7 @@ struct MachineMonitor::Pimpl {
             answered = MachineAnswered(error);
         }
         if (contacts) contacts->OnContact(id, answered);
+        return answered;
     }
 
     /// One check: the machine's name, then the user's display name.
@@ -66,7 +69,7 @@ struct MachineMonitor::Pimpl {
         MFP mfp;
         User user;
         Snapshot(mfp, user);
-        Ask([&] {
+        bool answered = Ask([&] {
             QuillhavenServer server(mfp);
             boost::this_thread::interruption_point();
             const auto settings = server.GetMachineSettings();
@@ -79,7 +82,7 @@ struct MachineMonitor::Pimpl {
         });
 
         Snapshot(mfp, user);
-        Ask([&] {
+        answered |= Ask([&] {
             QuillhavenServer server(mfp);
             boost::this_thread::interruption_point();
             const auto info = server.GetUserInfo(user);
@@ -90,6 +93,9 @@ struct MachineMonitor::Pimpl {
                 return true;
             });
         });
+        // A feed read is the cheapest proof that the subscription is still held: it
+        // changes nothing on the machine and brings what a lost signal did not.
+        if (answered && contacts) contacts->OnCheck(id);
     }
 };
 
@@ -120,27 +126,22 @@ void MachineMonitor::Refresh()
 int MachineMonitor::run()
 {
     Pimpl& p = *pimpl;
-    int failures = 0;
     Refresh();
-    for (;;) {
-        try {
-            boost::chrono::milliseconds wait(Limits::Current().machineMonitorIntervalMs);
-            try {
-                p.Check();
-                failures = 0;
-            } catch (const boost::thread_interrupted&) {
-                throw;
-            } catch (...) {
-                // Not the machine's failure: shown as the entry's error, tried again soon.
-                ShowFailure(p.manager, p.id);
-                wait = std::min(wait, BackOff(++failures, boost::chrono::milliseconds(60000)));
-            }
+    const auto interval = [] {
+        return boost::chrono::milliseconds(std::max(Limits::Current().machineMonitorIntervalMs, 0));
+    };
+    Recovery recovery;
+    // Not the machine's failure: shown as the entry's error, tried again soon.
+    recovery.show = [&] { ShowFailure(p.manager, p.id); };
+    recovery.limit = std::min(interval(), boost::chrono::milliseconds(60000));
+    return KeepRunning(
+        [&](int) {
+            p.Check();
             boost::unique_lock lock(p.mutex);
-            p.wakeUp.wait_for(lock, wait);
-        } catch (const boost::thread_interrupted&) {
-            return 0;
-        }
-    }
+            p.wakeUp.wait_for(lock, interval());
+            return true;
+        },
+        recovery);
 }
 
 }  // namespace Monitor

@@ -1,8 +1,9 @@
 #pragma once
 // Keeps one entry's machine name and user display name as the machine reports them,
 // asking at the machine monitor interval. Tells a contact observer whether the
-// machine answered, and carries on after an unexpected failure (showing it as the
-// entry's error meanwhile).
+// machine answered and, after each check it answered, lets the event monitor confirm
+// the subscription (a machine that restarted between two contacts forgot it). Carries
+// on after an unexpected failure (showing it as the entry's error meanwhile).
 
 #include "MonitoredEntry/BasicID.hpp"
 

@@ -3,6 +3,8 @@
 #include "Utility/Limits.hpp"
 #include "MonitoredEntry/DBException.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
+#include "Monitoring/EntryState.hpp"
+#include "Monitoring/KeepRunning.hpp"
 #include "Monitoring/NoticeFlags.hpp"
 #include "Monitoring/VoicePlayer.hpp"
 #include "QH/QuillhavenServer.hpp"
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+
+#include <boost/optional.hpp>
 #include <mutex>
 #include <thread>
 
@@ -93,18 +97,35 @@ void PopupEventManager::on_interrupt()
 int PopupEventManager::run()
 {
     Pimpl& p = *pimpl;
-    while (!interruption_requested()) {
-        std::pair<ID, ID> next;
-        {
-            std::unique_lock lock(p.mutex);
-            p.wakeUp.wait(lock, [&] { return interruption_requested() || !p.pending.empty(); });
-            if (interruption_requested()) return 0;
-            next = p.pending.front();
-            p.pending.pop_front();
-        }
-        Handle(next.first, next.second);
-    }
-    return 0;
+    boost::optional<ID> handling;  // the entry of the event being announced
+    Monitor::Recovery recovery;
+    // The event stays unread in its entry's log; the entry shows the failure, and the
+    // next event is announced after a pause.
+    recovery.show = [&] {
+        if (handling) Monitor::ShowFailure(p.manager, *handling);
+    };
+    // This thread is not a library thread: the pause ends early when a stop comes.
+    recovery.pause = [&](boost::chrono::milliseconds wait) {
+        std::unique_lock lock(p.mutex);
+        p.wakeUp.wait_for(lock, std::chrono::milliseconds(wait.count()), [&] { return interruption_requested(); });
+        return !interruption_requested();
+    };
+    return Monitor::KeepRunning(
+        [&](int) {
+            std::pair<ID, ID> next;
+            {
+                std::unique_lock lock(p.mutex);
+                p.wakeUp.wait(lock, [&] { return interruption_requested() || !p.pending.empty(); });
+                if (interruption_requested()) return false;
+                next = p.pending.front();
+                p.pending.pop_front();
+            }
+            handling = next.first;
+            Handle(next.first, next.second);
+            handling.reset();
+            return !interruption_requested();
+        },
+        recovery);
 }
 
 void PopupEventManager::Handle(const ID& entryID, const ID& eventID)
@@ -190,6 +211,8 @@ std::shared_ptr<const Event> PopupEventManager::LookUp(const MonitoredEntry::Ent
     const auto& db = manager.GetDB();
     if (!db.Contains(entryID)) return nullptr;
     const auto& entry = db.GetEntry(entryID);
+    // The person switched the entry off: nothing more is announced for it.
+    if (!entry.IsMonitoring()) return nullptr;
     const auto& config = entry.GetProperty().GetConfig();
     if (!config.GetNotice() && !config.GetNoticeVoice() && config.GetNotifyDisplay() == 0) return nullptr;
     const auto& log = entry.ReadEventLog();

@@ -1,7 +1,9 @@
 #pragma once
 // Announces the selected events one at a time: snapshot under the entry lock, spoken
 // message downloaded from the machine and played, popup shown until it closes. Due-date
-// notices are not shown; they arm the notice display and are marked read.
+// notices are not shown; they arm the notice display and are marked read. Nothing is
+// announced for an entry whose monitoring is off. An unexpected failure while an event
+// is announced shows as its entry's error and the manager goes on after a pause.
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "Monitoring/DetectedEventManager.hpp"
@@ -37,8 +39,8 @@ public:
     /// Pairs waiting to be handled.
     std::size_t Pending() const;
 
-    /// The snapshot of the event, or none when the entry is gone, announces nothing,
-    /// no longer logs the event or has no unread event.
+    /// The snapshot of the event, or none when the entry is gone, is not monitored,
+    /// announces nothing, no longer logs the event or has no unread event.
     static std::shared_ptr<const Event> LookUp(const MonitoredEntry::EntryManager& manager, const ID& entryID,
                                                const ID& eventID);
     /// Sets the event's Read flag in one transaction, if entry and event still exist.

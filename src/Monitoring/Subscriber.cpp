@@ -6,18 +6,31 @@
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Monitoring/Contact.hpp"
 #include "Monitoring/EntryState.hpp"
+#include "Monitoring/KeepRunning.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "QH/TimeoutTable.hpp"
 
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/thread.hpp>
 
+#include <atomic>
 #include <mutex>
 
 namespace Monitor {
 
 using MonitoredEntry::MFP;
 using MonitoredEntry::User;
+
+namespace {
+// Renewals for a refused feed that come without a pause: a machine that restarted
+// needs one, a machine that keeps refusing does not get a loop.
+constexpr int freeRenewals = 2;
+
+boost::chrono::milliseconds RetryInterval()
+{
+    return boost::chrono::milliseconds(std::max(Limits::Current().retrySubscribeIntervalMs, 0));
+}
+}  // namespace
 
 struct Subscriber::Pimpl {
     Pimpl(const ID& id, MonitoredEntry::EntryManager& manager, std::function<void()> recovered)
@@ -36,6 +49,8 @@ struct Subscriber::Pimpl {
     bool changed = false;
     bool renew = false;   // an attempt is wanted now (after the back-off pause)
     bool silent = false;  // the machine did not answer the last contact
+    int refusals = 0;     // renewals asked for by refused feed reads since the last good read
+    std::atomic<bool> halted{false};
 
     // The keeper's thread only.
     int failures = 0;  // attempts failed in a row
@@ -92,6 +107,10 @@ void Subscriber::on_start()
         }
         pimpl->changed = false;
     }
+    {
+        boost::lock_guard lock(pimpl->snapshotMutex);
+        pimpl->refusals = 0;
+    }
     boost::lock_guard lock(pimpl->urlMutex);
     pimpl->ready = false;
 }
@@ -115,8 +134,38 @@ void Subscriber::Refresh()
 void Subscriber::RenewNow()
 {
     boost::lock_guard lock(pimpl->snapshotMutex);
+    ++pimpl->refusals;
     pimpl->renew = true;
     pimpl->wakeUp.notify_all();
+}
+
+void Subscriber::NoteFeedRead()
+{
+    boost::lock_guard lock(pimpl->snapshotMutex);
+    pimpl->refusals = 0;
+}
+
+void Subscriber::Halt()
+{
+    Pimpl& p = *pimpl;
+    p.halted = true;
+    // Each wait checks the flag under its own lock: taking the lock once before the
+    // wake-up means no waiter misses it.
+    {
+        boost::lock_guard lock(p.snapshotMutex);
+        p.wakeUp.notify_all();
+    }
+    boost::lock_guard lock(p.urlMutex);
+    p.urlReady.notify_all();
+}
+
+bool Subscriber::Halted() const { return pimpl->halted; }
+
+void Subscriber::Resume() { pimpl->halted = false; }
+
+boost::chrono::milliseconds Subscriber::RefusalPause(int refusals, boost::chrono::milliseconds limit)
+{
+    return BackOff(refusals - freeRenewals, limit);
 }
 
 void Subscriber::NoteContact(bool answered)
@@ -141,11 +190,13 @@ boost::optional<std::wstring> Subscriber::ScopedRSSFeedURLLock::GetURL(
     const std::function<MonitoredEntry::Distinction()>& current, MonitoredEntry::Distinction& used)
 {
     Pimpl& p = *subscriber_.pimpl;
-    p.urlReady.wait(lock_, [&] { return p.ready; });
+    p.urlReady.wait(lock_, [&] { return p.ready || p.halted; });
     for (;;) {
+        if (p.halted) return boost::none;
         used = current();
-        const auto serves = [&] { return !p.url || p.Serves(used.GetMFP(), used.GetUser()); };
-        if (p.urlReady.wait_for(lock_, boost::chrono::milliseconds(100), serves)) return p.url;
+        const auto serves = [&] { return p.halted || !p.url || p.Serves(used.GetMFP(), used.GetUser()); };
+        if (p.urlReady.wait_for(lock_, boost::chrono::milliseconds(100), serves))
+            return p.halted ? boost::none : p.url;
     }
 }
 
@@ -157,74 +208,85 @@ int Subscriber::run()
         ~Ending() { subscriber.End(); }
     } ending{*this};
 
-    using namespace boost::chrono;
     Pimpl& p = *pimpl;
     p.failures = 0;
-    for (;;) {
-        MFP mfp;
-        User user;
-        bool renewal = false;
+    Recovery recovery;
+    recovery.limit = RetryInterval();
+    // Not a failure of the machine: shown as an error and tried again after a pause, so
+    // that the entry does not stay unwatched until the next start.
+    recovery.show = [&] {
+        p.urlReady.notify_all();
+        SetState(2, 1);
+    };
+    return KeepRunning([this](int) { return Round(); }, recovery);
+}
+
+bool Subscriber::Round()
+{
+    Pimpl& p = *pimpl;
+    MFP mfp;
+    User user;
+    bool renewal = false;
+    {
+        boost::lock_guard lock(p.snapshotMutex);
+        if (p.halted) return false;
+        mfp = p.mfp;
+        user = p.user;
+        p.changed = false;
+        renewal = p.renew;
+        p.renew = false;
+    }
+    boost::this_thread::interruption_point();
+    try {
+        QuillhavenServer server(mfp);
+        {
+            boost::unique_lock lock(p.urlMutex);
+            boost::this_thread::interruption_point();
+            p.url.reset();
+            p.url = server.SubscribeToRSSFeed(user);
+            p.urlMfp = mfp;
+            p.urlUser = user;
+            p.ready = true;
+        }
+        p.urlReady.notify_all();
         {
             boost::lock_guard lock(p.snapshotMutex);
-            mfp = p.mfp;
-            user = p.user;
-            p.changed = false;
-            renewal = p.renew;
-            p.renew = false;
+            p.silent = false;
         }
-        boost::this_thread::interruption_point();
-        try {
-            QuillhavenServer server(mfp);
-            {
-                boost::unique_lock lock(p.urlMutex);
-                boost::this_thread::interruption_point();
-                p.url.reset();
-                p.url = server.SubscribeToRSSFeed(user);
-                p.urlMfp = mfp;
-                p.urlUser = user;
-                p.ready = true;
-            }
-            p.urlReady.notify_all();
-            {
-                boost::lock_guard lock(p.snapshotMutex);
-                p.silent = false;
-            }
-            const bool recovered = p.failures > 0 || renewal;
-            p.failures = 0;
-            SetState(1, 0);
-            // Signals sent while no subscription was held are read now, not at the interval.
-            if (recovered && p.recovered) p.recovered();
-        } catch (const HTTP::Error& error) {
-            p.urlReady.notify_all();  // the location went: a reader waiting for the new one gives up
-            ++p.failures;
-            if (!MachineAnswered(error)) NoteContact(false);
-            SetState(2, 1);
-        } catch (const boost::thread_interrupted&) {
-            throw;
-        } catch (...) {
-            // Not a failure of the machine: shown as an error and tried again after a
-            // pause, so that the entry does not stay unwatched until the next start.
-            p.urlReady.notify_all();
-            ++p.failures;
-            RenewNow();
-            SetState(2, 1);
-        }
-        p.lastAttempt = steady_clock::now();
+        const bool recovered = p.failures > 0 || renewal;
+        p.failures = 0;
+        SetState(1, 0);
+        // Signals sent while no subscription was held are read now, not at the interval.
+        if (recovered && p.recovered) p.recovered();
+    } catch (const HTTP::Error& error) {
+        p.urlReady.notify_all();  // the location went: a reader waiting for the new one gives up
+        ++p.failures;
+        if (!MachineAnswered(error)) NoteContact(false);
+        SetState(2, 1);
+    }
+    p.lastAttempt = boost::chrono::steady_clock::now();
+    return Wait();
+}
 
-        int waitMs = 0;
-        {
-            boost::lock_guard lock(p.urlMutex);
-            waitMs = p.url ? Limits::Current().subscribeIntervalMs : Limits::Current().retrySubscribeIntervalMs;
-        }
-        const milliseconds retry(std::max(Limits::Current().retrySubscribeIntervalMs, 0));
-        const auto regular = p.lastAttempt + milliseconds(std::max(waitMs, 0));
-        const auto earliestRenewal = p.lastAttempt + BackOff(p.failures, retry);
-        boost::unique_lock lock(p.snapshotMutex);
-        for (;;) {
-            const auto now = steady_clock::now();
-            if (p.changed || now >= regular || (p.renew && now >= earliestRenewal)) break;
-            p.wakeUp.wait_until(lock, p.renew ? std::min(regular, earliestRenewal) : regular);
-        }
+bool Subscriber::Wait()
+{
+    using namespace boost::chrono;
+    Pimpl& p = *pimpl;
+    int waitMs = 0;
+    {
+        boost::lock_guard lock(p.urlMutex);
+        waitMs = p.url ? Limits::Current().subscribeIntervalMs : Limits::Current().retrySubscribeIntervalMs;
+    }
+    const milliseconds retry = RetryInterval();
+    const auto regular = p.lastAttempt + milliseconds(std::max(waitMs, 0));
+    boost::unique_lock lock(p.snapshotMutex);
+    for (;;) {
+        if (p.halted) return false;
+        const auto earliestRenewal =
+            p.lastAttempt + std::max(BackOff(p.failures, retry), RefusalPause(p.refusals, retry));
+        const auto now = steady_clock::now();
+        if (p.changed || now >= regular || (p.renew && now >= earliestRenewal)) return true;
+        p.wakeUp.wait_until(lock, p.renew ? std::min(regular, earliestRenewal) : regular);
     }
 }
 

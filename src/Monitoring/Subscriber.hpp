@@ -6,15 +6,16 @@
 // writes the outcome into the entry's monitoring state.
 //
 // A machine that forgot the subscription (it restarted) or comes back after it did
-// not answer is subscribed again at once, with a growing pause while it keeps failing.
-// An unexpected failure shows as an error and the keeper tries again after such a
-// pause instead of ending.
+// not answer is subscribed again at once, with a growing pause while it keeps failing
+// or keeps refusing the feed after taking the subscription. An unexpected failure shows
+// as an error and the keeper tries again after such a pause instead of ending.
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "MonitoredEntry/Distinction.hpp"
 
 #include <ostrel/thread/actor.hpp>
 
+#include <boost/chrono/duration.hpp>
 #include <boost/optional.hpp>
 #include <boost/thread/mutex.hpp>
 
@@ -39,9 +40,26 @@ public:
     /// subscribed with, the keeper subscribes again at once.
     void Refresh();
 
-    /// The machine no longer knows the subscription: subscribe again now, or, while
-    /// attempts keep failing, after the back-off pause.
+    /// The machine refused the feed as though it held no subscription: subscribe again.
+    /// The first few such renewals come at once (and after a failed attempt, after its
+    /// back-off pause); while reads go on being refused, each waits longer, up to the
+    /// retry interval, until a feed read succeeds.
     void RenewNow();
+    /// A feed read succeeded: the subscription is confirmed and renewals come at once again.
+    void NoteFeedRead();
+    /// Monitoring was switched off: from now on no request with the password. Returns at
+    /// once: the keeper makes no further attempt and its thread ends (unsubscribing), a
+    /// reader waiting for the location gets none. The owner stops the keeper afterwards.
+    void Halt();
+    /// Halt came since the last Resume.
+    bool Halted() const;
+    /// Undoes Halt, before the keeper is started again. A Halt that comes while it starts
+    /// still holds: the keeper then ends at once.
+    void Resume();
+
+    /// The wait before a renewal after `refusals` feed refusals in a row: none for the
+    /// first few, then 1 s doubling, never more than `limit`.
+    static boost::chrono::milliseconds RefusalPause(int refusals, boost::chrono::milliseconds limit);
     /// A contact with the machine ended: `answered` false when it got no answer. The
     /// first answer after such a silence subscribes again (the machine may have restarted).
     void NoteContact(bool answered);
@@ -75,6 +93,9 @@ protected:
     int run() override;
 
 private:
+    /// One subscription attempt and the wait after it; false once halted.
+    bool Round();
+    bool Wait();
     void End();
     void SetState(int subscriptionState, int errorFlag);
 

@@ -4,6 +4,7 @@
 
 #include "HTTP/Timeout.hpp"
 #include "QH/Answers.hpp"
+#include "QH/ItemReport.hpp"
 #include "QH/MemoryImage.hpp"
 #include "QH/TimeoutTable.hpp"
 
@@ -78,8 +79,10 @@ public:
     /// The base address of the browser pages ("http[s]://host[:port]/vozoz/norvane").
     std::string BrowserBaseAddress() const;
 
-    /// Reads and analyses the user's feed at `location` (general timeout record).
-    std::unique_ptr<RSS::RSSFeed> GetRSSFeed(const MonitoredEntry::User& user, const std::wstring& location);
+    /// Reads and analyses the user's feed at `location` (general timeout record). Items
+    /// that cannot become events go to `leftOut`, or are reported on standard error.
+    std::unique_ptr<RSS::RSSFeed> GetRSSFeed(const MonitoredEntry::User& user, const std::wstring& location,
+                                             QH::LeftOutItems* leftOut = nullptr);
 
     struct Pimpl;
 

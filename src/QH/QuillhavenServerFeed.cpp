@@ -8,7 +8,7 @@
 #include "Utility/Text.hpp"
 
 std::unique_ptr<RSS::RSSFeed> QuillhavenServer::GetRSSFeed(const MonitoredEntry::User& user,
-                                                           const std::wstring& location)
+                                                           const std::wstring& location, QH::LeftOutItems* leftOut)
 {
     pimpl->connection.Open(pimpl->port, pimpl->ssl, QH::Config::CurrentRecord(QH::Request::General));
     pimpl->connection.SetCredentials(QH::detail::UserId(user), QH::detail::PlainPassword(user));
@@ -22,5 +22,5 @@ std::unique_ptr<RSS::RSSFeed> QuillhavenServer::GetRSSFeed(const MonitoredEntry:
         const auto result = parser.FindFirst("RESULT");
         if (!result.IsEnd() && (*result).GetString() == "FAIL_NO_FEED_REGISTERED") OSTREL_THROW(QH::MissingRSSFeed());
     }
-    return QH::AnalyzeRSSFeed()(parser);
+    return QH::AnalyzeRSSFeed(leftOut)(parser);
 }

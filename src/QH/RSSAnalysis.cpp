@@ -62,9 +62,10 @@ std::string MissingChildren(const Parser& parser, const Parser::Iterator& item)
     return missing;
 }
 
-// The item, or nothing when it cannot become an event; then it is reported.
+// The item, or nothing when it cannot become an event; then it goes to `leftOut`, or
+// is reported without one.
 std::optional<RSS::Item> AnalyzeOrReport(const AnalyzeItem& analyze, const Parser& parser,
-                                         const Parser::Iterator& element)
+                                         const Parser::Iterator& element, LeftOutItems* leftOut)
 {
     std::string why;
     try {
@@ -81,7 +82,11 @@ std::optional<RSS::Item> AnalyzeOrReport(const AnalyzeItem& analyze, const Parse
     } catch (const HTTP::Error&) {
         why = "an element holds no readable text";
     }
-    ReportLeftOutItem(why, Readable(element));
+    LeftOutItem item{why, Readable(element)};
+    if (leftOut)
+        leftOut->push_back(std::move(item));
+    else
+        ReportLeftOutItem(item);
     return std::nullopt;
 }
 
@@ -106,7 +111,7 @@ std::unique_ptr<RSS::RSSFeed> AnalyzeRSSFeed::operator()(const Parser& parser) c
     for (Parser::Iterator item = parser.FindPath(channel, Path("ITEM")); !item.IsEnd(); ++item) {
         // Channel elements written after the items (lastBuildDate, ttl, ...) are no items.
         if (transport::TagId(item.Element()) != itemId) continue;
-        if (auto analysed = AnalyzeOrReport(analyze, parser, item)) items.push_back(std::move(*analysed));
+        if (auto analysed = AnalyzeOrReport(analyze, parser, item, leftOut)) items.push_back(std::move(*analysed));
     }
     return feed;
 }
@@ -205,7 +210,11 @@ std::string AnalyzeDescription(const std::string& fragment, Parser& scratch)
 
 bool IsSameItem(const RSS::Item& remembered, const RSS::Item& item)
 {
-    return item.notify == "1" ? remembered.pub == item.pub : remembered.guid == item.guid;
+    const bool notice = item.notify == "1";
+    // A notice published in the same second as a scan is a new item, not the scan: the
+    // two kinds are never one item, whatever their times or guids.
+    if (notice != (remembered.notify == "1")) return false;
+    return notice ? remembered.pub == item.pub : remembered.guid == item.guid;
 }
 
 RSS::RSSFeed::ItemList::const_iterator ItemsAfter(const RSS::RSSFeed& previous, const RSS::RSSFeed& current)

@@ -2,6 +2,7 @@
 // Turning a machine's feed answer into RSS::RSSFeed and its items into events.
 
 #include "HTTP/XML.hpp"
+#include "QH/ItemReport.hpp"
 #include "RSS/Item.hpp"
 #include "RSS/RSSFeed.hpp"
 
@@ -15,11 +16,16 @@ namespace QH {
 
 /// The feed of a parsed answer; throws QH::InvalidRSSFeed when the channel is not
 /// usable. An item that cannot become an event (a required child missing, a text that
-/// cannot be read, a time that is not one) is left out and reported on its own; the
-/// other items stay. Only ITEM elements of the channel are items.
+/// cannot be read, a time that is not one) is left out and handed to `leftOut`, or
+/// reported on standard error without one; the other items stay. Only ITEM elements
+/// of the channel are items.
 class AnalyzeRSSFeed {
 public:
+    explicit AnalyzeRSSFeed(LeftOutItems* leftOut = nullptr) : leftOut(leftOut) {}
     std::unique_ptr<RSS::RSSFeed> operator()(const HTTP::XML::Parser& parser) const;
+
+private:
+    LeftOutItems* leftOut;
 };
 
 /// One item element; throws QH::InvalidRSSFeed when a required child is missing.
@@ -46,8 +52,9 @@ std::string AnalyzeDescription(const std::string& fragment);
 /// The same, parsing into `scratch`.
 std::string AnalyzeDescription(const std::string& fragment, HTTP::XML::Parser& scratch);
 
-/// A remembered item and an item of a new reading are the same item: for notices
-/// (notify "1") equal publication dates, otherwise equal guids.
+/// A remembered item and an item of a new reading are the same item: two notices
+/// (notify "1") with equal publication dates, or two other items with equal guids. A
+/// notice and another item are never the same.
 bool IsSameItem(const RSS::Item& remembered, const RSS::Item& item);
 
 /// Position in `current`'s items of the first item after the last item of `previous`

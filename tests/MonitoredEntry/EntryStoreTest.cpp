@@ -4,9 +4,13 @@
 #include "MonitoredEntry/Distinction.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
 #include "MonitoredEntry/EntryDB.hpp"
+#include "MonitoredEntry/EntryManager.hpp"
+#include "Utility/Limits.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <mutex>
 #include <vector>
 
 using namespace MonitoredEntry;
@@ -81,6 +85,90 @@ TEST(EntryDB, SetEntryReplacesThePointerAndEarlierCopiesStayAsTheyWere)
     db.SetEntry(copy);
     EXPECT_EQ(db.GetEntry(ID(0)).ReadEventLog().GetEventList().size(), 1u);
     EXPECT_EQ(held->begin()->ReadEventLog().GetEventList().size(), 0u);
+}
+
+TEST(EntryDB, SettingsValidWhenSetStayValidAfterTheRangesNarrow)
+{
+    TestData::LimitsGuard guard;
+    // Stored while the ranges were wider: a log of 150, a minute, popups closing after 10 s.
+    const auto stored = Property(L"a", true, 150);
+    Limits::Values narrowed = Limits::Current();
+    narrowed.eventLogMax = 100;
+    narrowed.checkIntervalMin = 120000;
+    narrowed.eraseIntervalMin = 20000;
+    Limits::Set(narrowed);
+
+    struct Case {
+        const char* name;
+        std::function<void(Config&)> change;
+        bool taken;
+    } cases[] = {
+        {"nothing but the log", [](Config&) {}, true},
+        {"another setting", [](Config& c) { c.SetNotice(false); }, true},
+        {"an interval still below the new minimum", [](Config& c) { c.SetInterval(90000); }, false},
+        {"an interval within the new range", [](Config& c) { c.SetInterval(120000); }, true},
+        {"a log larger than the new limit", [](Config& c) { c.SetLogMax(120); }, false},
+        {"an erase time below the new minimum", [](Config& c) { c.SetEraseTime(15000); }, false},
+    };
+    for (const auto& c : cases) {
+        EntryDB db(ID(1), {std::make_shared<Entry>(ID(0), stored)});
+        auto copy = std::make_shared<Entry>(db.GetEntry(ID(0)));
+        auto property = copy->GetProperty();
+        auto config = property.GetConfig();
+        c.change(config);
+        property.SetConfig(config);
+        copy->SetProperty(property);
+        EventLog log = copy->GetEventLog();
+        log.Append(TestData::MakeEvent(L"e"));
+        copy->SetEventLog(log);
+        if (c.taken) {
+            EXPECT_NO_THROW(db.SetEntry(copy)) << c.name;
+        } else {
+            EXPECT_THROW(db.SetEntry(copy), InvalidEntry) << c.name;
+        }
+    }
+    // A new entry meets today's ranges.
+    EntryDB db;
+    EXPECT_THROW(db.Append(stored), InvalidEntry);
+
+    // A value that was never a value (a damaged file) is not taken as "valid when set".
+    EntryDB damaged(ID(1), {std::make_shared<Entry>(ID(0), Property(L"a", true, 0))});
+    auto copy = std::make_shared<Entry>(damaged.GetEntry(ID(0)));
+    auto property = copy->GetProperty();
+    property.SetMonitoring(false);
+    copy->SetProperty(property);
+    EXPECT_THROW(damaged.SetEntry(copy), InvalidEntry);
+}
+
+TEST(EntryDB, AChangeOfTheStatusAloneIsTakenEvenWhereTheEntryIsRefused)
+{
+    auto property = Property(L"a");
+    auto mfp = property.GetMFP();
+    mfp.SetName(std::wstring());  // refused today, as an older file may hold it
+    property.SetMFP(mfp);
+    auto twin = Property(L"a", true, 10, L"other");  // and a monitored entry on the same host
+    EntryManager manager(
+        EntryDB(ID(2), {std::make_shared<Entry>(ID(0), property), std::make_shared<Entry>(ID(1), twin)}));
+    for (long id : {0L, 1L}) {
+        EntryManager::Transaction transaction(manager);
+        auto status = transaction.GetEntryCopy(ID(id));
+        auto shown = status->GetProperty();
+        shown.SetErrorFlag(1);
+        shown.SetProblems(EntryProperty::EventsNotLogged);
+        shown.SetLeftOutItems(2);
+        status->SetProperty(shown);
+        EXPECT_NO_THROW(transaction.SetEntry(status)) << id;
+
+        auto logged = transaction.GetEntryCopy(ID(id));
+        EventLog log = logged->GetEventLog();
+        log.Append(TestData::MakeEvent(L"e"));
+        logged->SetEventLog(log);
+        EXPECT_THROW(transaction.SetEntry(logged), DBException) << id;
+        transaction.Commit();
+    }
+    std::lock_guard lock(manager);
+    EXPECT_EQ(manager.GetDB().GetEntry(ID(0)).GetProperty().GetProblems(), EntryProperty::EventsNotLogged);
+    EXPECT_EQ(manager.GetDB().GetEntry(ID(1)).GetProperty().GetLeftOutItems(), 2);
 }
 
 TEST(EntryDB, CountUnreadIncludesUnmonitoredEntries)

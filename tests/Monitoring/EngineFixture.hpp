@@ -5,6 +5,7 @@
 #include "Fakes.hpp"
 
 #include "HTTP/Abort.hpp"
+#include "MonitoredEntry/Distinction.hpp"
 #include "Monitoring/DetectedEventManager.hpp"
 #include "Monitoring/EventMonitorManager.hpp"
 #include "Monitoring/EventSignalReceiver.hpp"
@@ -15,6 +16,9 @@
 #include "QuillhavenSim/Machine.hpp"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
 
 namespace EngineTesting {
 
@@ -35,6 +39,14 @@ inline int FeedReads(const QuillhavenSim::Machine& machine)
     return n;
 }
 
+/// The entry's machine and account, read under the entry manager's lock (which must not
+/// be held while a signal is handed to the monitors).
+inline MonitoredEntry::Distinction DistinctionOf(MonitoredEntry::EntryManager& manager, const ID& id)
+{
+    std::lock_guard lock(manager);
+    return MonitoredEntry::Distinction(manager.GetDB().GetEntry(id));
+}
+
 inline bool Subscribed(const QuillhavenSim::Machine& machine, int port)
 {
     for (const auto& s : machine.Subscriptions())
@@ -44,7 +56,11 @@ inline bool Subscribed(const QuillhavenSim::Machine& machine, int port)
 
 class Engine : public ::testing::Test {
 protected:
-    Engine() { machine.AddUser("alice", "secret", "Alice"); }
+    /// The entries the engine starts with, as a data file may hold them (the store does
+    /// not check what it is given); made for the machine, before its users exist.
+    using StoreMaker = std::function<MonitoredEntry::EntryDB(const QuillhavenSim::Machine&)>;
+
+    explicit Engine(StoreMaker store = {}) : store_(std::move(store)) { machine.AddUser("alice", "secret", "Alice"); }
 
     ~Engine() override { Stop(); }
 
@@ -89,9 +105,10 @@ protected:
         return {p.GetSubscriptionState(), p.GetErrorFlag()};
     }
 
+    StoreMaker store_;
     Fakes::ScopedLimits limits;
     QuillhavenSim::Machine machine;
-    MonitoredEntry::EntryManager manager;
+    MonitoredEntry::EntryManager manager{store_ ? store_(machine) : MonitoredEntry::EntryDB()};
     MachineEvent::DetectedEventQueue queue{200};
     std::unique_ptr<Monitor::EventSignalReceiver> receiver = Monitor::EventSignalReceiver::Open();
     Monitor::EventMonitorManager events{manager, queue};

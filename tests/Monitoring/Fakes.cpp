@@ -5,6 +5,8 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 
+#include <stdexcept>
+
 namespace Fakes {
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
@@ -50,15 +52,21 @@ MonitoredEntry::EventProperty Property(const std::string& guid, const std::wstri
                                          std::wstring(), status, std::wstring(L"0"), time, time);
 }
 
-ID AddEntry(MonitoredEntry::EntryManager& manager, const std::wstring& host, int httpPort,
-            const EntrySettings& s, bool monitoring)
+MonitoredEntry::EntryProperty EntryProperty(const std::wstring& host, int httpPort, const EntrySettings& s,
+                                            bool monitoring)
 {
     const MonitoredEntry::MFP mfp(boost::none, host, httpPort, 443, false);
     const MonitoredEntry::User user(boost::none, L"alice", MonitoredEntry::Password(L"secret"));
     const MonitoredEntry::Config config(s.logMax, s.interval, s.notice, s.noticeVoice, false, 10000, false, false,
                                         s.notifyDisplay);
+    return MonitoredEntry::EntryProperty(monitoring, mfp, user, config);
+}
+
+ID AddEntry(MonitoredEntry::EntryManager& manager, const std::wstring& host, int httpPort,
+            const EntrySettings& s, bool monitoring)
+{
     MonitoredEntry::EntryManager::Transaction transaction(manager);
-    const ID id = transaction.Append(MonitoredEntry::EntryProperty(monitoring, mfp, user, config));
+    const ID id = transaction.Append(EntryProperty(host, httpPort, s, monitoring));
     transaction.Commit();
     return id;
 }
@@ -169,8 +177,18 @@ std::unique_ptr<MachineEvent::Popup> FakePopups::Make(const std::shared_ptr<cons
                                                       const ID& eventID)
 {
     std::lock_guard lock(mutex_);
+    if (failNext_) {
+        failNext_ = false;
+        throw std::runtime_error("the popup could not be made");
+    }
     made_.push_back(Made{snapshot, entryID, eventID});
     return std::make_unique<FakePopup>(*this, made_.size() - 1);
+}
+
+void FakePopups::FailNext()
+{
+    std::lock_guard lock(mutex_);
+    failNext_ = true;
 }
 
 void FakePopups::Script(std::deque<MachineEvent::PopupResult> results)

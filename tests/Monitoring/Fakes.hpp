@@ -65,6 +65,10 @@ struct EntrySettings {
     int interval = 60000;
 };
 
+/// The property AddEntry adds: `host`, the account alice/secret.
+MonitoredEntry::EntryProperty EntryProperty(const std::wstring& host, int httpPort, const EntrySettings& settings = {},
+                                            bool monitoring = true);
+
 /// Adds a monitored entry for `host` and the account alice/secret.
 ID AddEntry(MonitoredEntry::EntryManager& manager, const std::wstring& host, int httpPort,
             const EntrySettings& settings = {}, bool monitoring = true);
@@ -119,6 +123,8 @@ public:
     /// While held, Run waits (a person looking at the popup) until Release or Close.
     void Hold();
     void Release();
+    /// The next Make fails unexpectedly (a window that cannot be made).
+    void FailNext();
 
     std::vector<Made> MadeSoFar() const;
     bool Showing() const;
@@ -129,6 +135,7 @@ private:
     std::condition_variable changed_;
     std::deque<MachineEvent::PopupResult> script_;
     bool held_ = false;
+    bool failNext_ = false;
     int showing_ = 0;
     std::vector<Made> made_;
 };

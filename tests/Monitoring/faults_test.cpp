@@ -25,12 +25,6 @@ public:
     std::atomic<int> count{0};
 };
 
-MonitoredEntry::Distinction DistinctionOf(MonitoredEntry::EntryManager& manager, const ID& id)
-{
-    std::lock_guard lock(manager);
-    return MonitoredEntry::Distinction(manager.GetDB().GetEntry(id));
-}
-
 TEST_F(Engine, MachinesThatHangDoNotHoldUpTheStop)
 {
     // Two that take a request and never answer, one that stalls in the TLS handshake;
@@ -90,6 +84,60 @@ TEST_P(MachineRestart, TheEntryIsMonitoredAgainAndItsScansSignalledWithinSeconds
 INSTANTIATE_TEST_SUITE_P(Restart, MachineRestart,
                          ::testing::Values(RestartCase{"ThenUpdate", true}, RestartCase{"ThenMachineCheck", false}),
                          [](const auto& info) { return info.param.name; });
+
+struct RefusalCase {
+    const char* name;
+    QuillhavenSim::FeedRefusal refusal;
+};
+
+class QuietRestart : public Engine, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(QuietRestart, IsFoundAtTheNextMachineCheckAndTheNextScanIsLogged)
+{
+    limits.values.machineMonitorIntervalMs = 500;
+    limits.Apply();
+    machine.SetFeedRefusal(GetParam().refusal);
+    const ID id = Entry();  // read at its interval only once a minute; renewed once a minute
+    Start(true);
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Subscribed(machine, Port()) && State(id) == std::make_pair(1, 0); }));
+
+    // Between two contacts, and without a moment of silence, the machine forgets us.
+    machine.Restart();
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Subscribed(machine, Port()); }, 5000));
+    ASSERT_TRUE(Fakes::WaitFor([&] { return State(id) == std::make_pair(1, 0); }, 5000));
+    machine.PublishScan("alice");
+    EXPECT_TRUE(Fakes::WaitFor([&] { return Logged(id) == 1; }, 5000));
+}
+
+INSTANTIATE_TEST_SUITE_P(FeedRefusedAs, QuietRestart,
+                         ::testing::Values(RefusalCase{"NoFeedRegistered", QuillhavenSim::FeedRefusal::Result},
+                                           RefusalCase{"Status401", QuillhavenSim::FeedRefusal::Unauthorized},
+                                           RefusalCase{"Status404", QuillhavenSim::FeedRefusal::NotFound}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(Engine, AMachineThatTakesSubscriptionsButRefusesEveryReadIsNotHammered)
+{
+    limits.values.retrySubscribeIntervalMs = 300000;
+    limits.Apply();
+    machine.RefuseEveryFeedRead(true);
+    const ID id = Entry();
+    Start();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Fakes::WaitFor([&] { return Count(machine, "SUBSCRIBETOFEED") >= 2; }));
+    std::this_thread::sleep_until(started + 15s);
+    EXPECT_LE(Count(machine, "SUBSCRIBETOFEED"), 8);
+    EXPECT_LE(FeedReads(machine), 9);
+    const auto property = Fakes::PropertyOf(manager, id);
+    EXPECT_EQ(property.GetErrorFlag(), 1);
+    EXPECT_TRUE(property.GetProblems() & MonitoredEntry::EntryProperty::FeedRefused);
+
+    // The machine comes to its senses: the next scan is signalled, read and logged.
+    machine.RefuseEveryFeedRead(false);
+    machine.PublishScan("alice");
+    EXPECT_TRUE(Fakes::WaitFor([&] { return Logged(id) == 1; }, 5000));
+    EXPECT_TRUE(Fakes::WaitFor([&] { return State(id) == std::make_pair(1, 0); }, 5000));
+    EXPECT_EQ(Fakes::PropertyOf(manager, id).GetProblems(), 0);
+}
 
 TEST_F(Engine, ATakenListenPortIsReplacedByAFreeOneThatTheSubscriptionNames)
 {

@@ -236,6 +236,16 @@ TEST(AnalyzeRSSFeed, AnItemThatCannotBecomeAnEventIsReportedAndTheOthersKept)
         EXPECT_NE(report.find("feed item left out"), std::string::npos) << report;
         EXPECT_NE(report.find(c.reported), std::string::npos) << c.what << ": " << report;
         EXPECT_NE(report.find(c.readable), std::string::npos) << c.what << ": " << report;
+
+        // A reader that collects them gets the same, and nothing goes to standard error.
+        LeftOutItems leftOut;
+        testing::internal::CaptureStderr();
+        const auto collected = AnalyzeRSSFeed(&leftOut)(ParsedText(Feed(Item("1") + c.item + Item("3"))));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.what;
+        EXPECT_EQ(collected->GetItemList().size(), 2u) << c.what;
+        ASSERT_EQ(leftOut.size(), 1u) << c.what;
+        EXPECT_NE(leftOut[0].why.find(c.reported), std::string::npos) << c.what;
+        EXPECT_NE(report.find(leftOut[0].readable), std::string::npos) << c.what;
     }
 
     // An item without description is an item with an empty one; markup written into
@@ -298,19 +308,35 @@ TEST(Description, TagSoupStillGivesTheDocumentAndItsActions)
     EXPECT_EQ(event.GetDocID(), std::wstring(L"0007"));
 }
 
-TEST(ItemIdentity, NoticesByDateOthersByGuid)
+TEST(ItemIdentity, NoticesByDateOthersByGuidNeverOneForTheOther)
 {
-    EXPECT_TRUE(IsSameItem(Make("a", kPub, "1"), Make("b", kPub, "1")));
-    EXPECT_FALSE(IsSameItem(Make("a", kPub, "0"), Make("b", kPub, "0")));
-    EXPECT_TRUE(IsSameItem(Make("a", "x", "0"), Make("a", "y", "0")));
-    EXPECT_FALSE(IsSameItem(Make("a", "x", "1"), Make("a", "y", "1")));
+    const char* later = "Tue, 10 Jun 2008 04:00:06 +0900";
+    struct Case {
+        const char* name;
+        RSS::Item remembered, item;
+        bool same;
+    } cases[] = {
+        {"notice after a scan in the same second", Make("0007", kPub, "-1"), Make("N1", kPub, "1"), false},
+        {"notice after a scan, same guid and second", Make("0007", kPub, "-1"), Make("0007", kPub, "1"), false},
+        {"scan after a notice in the same second", Make("N1", kPub, "1"), Make("0008", kPub, "-1"), false},
+        {"scan after a notice, same guid and second", Make("0008", kPub, "1"), Make("0008", kPub, "0"), false},
+        {"notice after a notice, a second later", Make("N1", kPub, "1"), Make("N2", later, "1"), false},
+        {"identical notices", Make("N1", kPub, "1"), Make("N1", kPub, "1"), true},
+        {"a notice known by its time, not its guid", Make("N1", kPub, "1"), Make("N9", kPub, "1"), true},
+        {"identical scans", Make("0007", kPub, "-1"), Make("0007", kPub, "-1"), true},
+        {"a scan known by its guid, not its time", Make("0007", kPub, "-1"), Make("0007", later, "0"), true},
+        {"two scans in the same second", Make("0007", kPub, "-1"), Make("0008", kPub, "-1"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSameItem(c.remembered, c.item), c.same) << c.name;
 }
 
 TEST(ItemIdentity, ItemsAfterThePreviousFeedsLastItem)
 {
-    auto feedOf = [](std::initializer_list<const char*> guids) {
+    // All items published in the same second; "!" marks a notice.
+    auto feedOf = [](std::initializer_list<std::string> guids) {
         RSS::RSSFeed feed;
-        for (const char* guid : guids) feed.GetItemList().push_back(Make(guid, kPub, "0"));
+        for (const std::string& guid : guids)
+            feed.GetItemList().push_back(guid[0] == '!' ? Make(guid.substr(1), kPub, "1") : Make(guid, kPub, "0"));
         return feed;
     };
     struct Case {
@@ -323,6 +349,8 @@ TEST(ItemIdentity, ItemsAfterThePreviousFeedsLastItem)
         {feedOf({"a", "b"}), feedOf({"a", "b"}), 2},
         {feedOf({"a", "b"}), feedOf({"x", "y"}), 0},       // not found: everything is new
         {feedOf({"b"}), feedOf({"b", "c", "b", "d"}), 3},  // searched from the end
+        {feedOf({"a"}), feedOf({"a", "!n"}), 1},           // the notice after the scan is new
+        {feedOf({"!n"}), feedOf({"!n", "b"}), 1},          // and the scan after the notice
     };
     for (const auto& c : cases) {
         const auto& items = c.current.GetItemList();

@@ -385,6 +385,41 @@ TEST_F(TrayProgram, TipNamesEveryEntryWithItsStateAndTheUnreadCount)
     EXPECT_TRUE(status.unread);
 }
 
+TEST_F(TrayProgram, TipSaysWhyAnEntryIsInErrorAndWhatItLeftOut)
+{
+    using Property = MonitoredEntry::EntryProperty;
+    struct Case {
+        int subscriptionState, problems, leftOut;
+        const wchar_t* state;
+        bool error;
+    } cases[] = {
+        {1, 0, 0, L"監視中", false},
+        {1, 0, 2, L"監視中（読み取れない項目 2 件を除外しました）", false},
+        {1, Property::ReadFailed, 0, L"エラー（機器からイベントを読み込めません）", true},
+        {1, Property::FeedRefused, 0, L"エラー（機器が購読を受け付けたまま、イベントの読み込みを拒否しています）", true},
+        {2, Property::EventsNotLogged, 0, L"エラー（購読できません、新しいイベントを記録できません（記録できるまで保持します））",
+         true},
+        {1, Property::WorkerFailed | Property::ReadFailed, 1,
+         L"エラー（機器からイベントを読み込めません、予期しないエラーが起きました（再試行します）、"
+         L"読み取れない項目 1 件を除外しました）",
+         true},
+    };
+    for (const auto& c : cases) {
+        EntryManager manager;
+        EntryManager::Transaction t(manager);
+        auto property = TestData::Property(L"mfp", true);
+        property.SetSubscriptionState(c.subscriptionState);
+        property.SetProblems(c.problems);
+        property.SetErrorFlag(c.problems != 0 ? 1 : 0);
+        property.SetLeftOutItems(c.leftOut);
+        t.Append(property);
+        t.Commit();
+        const UI::TrayStatus status = UI::ReadTrayStatus(manager);
+        EXPECT_EQ(status.tip.split(QLatin1Char('\n')).at(1).toStdWString(), std::wstring(L"mfp / user：") + c.state);
+        EXPECT_EQ(status.error, c.error) << status.tip.toStdString();
+    }
+}
+
 TEST_F(TrayProgram, AnEntryInErrorMarksBothImages)
 {
     UI::SystemTrayIcon tray;

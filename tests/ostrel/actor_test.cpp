@@ -56,6 +56,42 @@ TEST(Actor, StartTwiceLaunchesOneThreadAndStopReturnsTheExitCode)
     EXPECT_NO_THROW(actor.rethrow());
 }
 
+// Ends by itself once told to through its own flag; its last step checks whether the
+// thread was interrupted, as a request on the way out does.
+class FinishingActor : public ostrel::actor<ostrel::boost_thread_actor_impl> {
+public:
+    ~FinishingActor() override { stop(); }
+    std::atomic<bool> finish{false}, lastStepInterrupted{false};
+
+protected:
+    int run() override
+    {
+        while (!finish) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(20ms);  // the last request
+        lastStepInterrupted = boost::this_thread::interruption_requested();
+        return 7;
+    }
+};
+
+TEST(Actor, WaitForEndLetsAThreadFinishItsLastStepUninterrupted)
+{
+    FinishingActor actor;
+    actor.start();
+    actor.finish = true;
+    actor.wait_for_end();
+    EXPECT_FALSE(actor.running());
+    EXPECT_FALSE(actor.lastStepInterrupted);
+    EXPECT_EQ(actor.exit_code(), 7);
+    actor.wait_for_end();  // a stopped actor: nothing to wait for
+
+    actor.finish = false;
+    actor.start();  // and it starts again as after stop
+    EXPECT_TRUE(actor.running());
+    actor.finish = true;
+    actor.stop();
+    EXPECT_FALSE(actor.running());
+}
+
 TEST(Actor, StopOnNeverStartedActorReturnsAtOnce)
 {
     SleepyActor actor;

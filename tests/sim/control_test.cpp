@@ -39,7 +39,7 @@ TEST_F(ControlCommands, BadCommandsAreExplainedAndChangeNothing)
 {
     for (const char* line : {"frobnicate", "user add onlyname", "scan", "scan nobody", "policy 3", "policy x",
                              "guest maybe", "fault melt", "fault slow", "fault busy 2x", "notice alice 9 text",
-                             "prepare"}) {
+                             "prepare", "feeds maybe", "unsubscribed 500"}) {
         EXPECT_EQ(Do(line).rfind("error: ", 0), 0u) << line;
     }
     EXPECT_TRUE(machine.Requests().empty());

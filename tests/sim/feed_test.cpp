@@ -2,6 +2,8 @@
 
 #include "SimFixture.hpp"
 
+#include "QuillhavenSim/Control.hpp"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -74,6 +76,45 @@ TEST_F(Feeds, WithoutSubscriptionTheFeedIsNotRegistered)
     Subscribe("alice", "secret");
     ASSERT_EQ(Result(Request("UNSUBSCRIBETOFEED", "<USERNAME>alice</USERNAME>")), "SUCCESS");
     EXPECT_EQ(FirstText(ReadFeed("alice", "alice", "secret").body, "RESULT"), "FAIL_NO_FEED_REGISTERED");
+}
+
+TEST_F(Feeds, ARestartForgetsTheSubscribersAndTheRefusalTakesTheFormAsked)
+{
+    struct Case {
+        const char* command;
+        int status;
+        const char* result;
+    } cases[] = {
+        {"unsubscribed result", 200, "FAIL_NO_FEED_REGISTERED"},
+        {"unsubscribed 401", 401, "(not xml)"},
+        {"unsubscribed 404", 404, "(not xml)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        ASSERT_EQ(QuillhavenSim::ExecuteControl(machine, c.command).text.rfind("feed reads", 0), 0u);
+        Subscribe("alice", "secret");
+        ASSERT_EQ(ReadFeed("alice", "alice", "secret").status, 200);
+        ASSERT_EQ(QuillhavenSim::ExecuteControl(machine, "restart").text, "restarted: every subscription forgotten\n");
+        EXPECT_TRUE(machine.Subscriptions().empty());
+        const Answer refused = ReadFeed("alice", "alice", "secret");
+        EXPECT_EQ(refused.status, c.status);
+        EXPECT_EQ(FirstText(refused.body, "RESULT"), c.result);
+        // Wrong credentials are still refused as such.
+        EXPECT_EQ(ReadFeed("alice", "alice", "wrong").status, 403);
+    }
+}
+
+TEST_F(Feeds, AConfusedMachineTakesSubscriptionsAndRefusesEveryRead)
+{
+    machine.PublishScan("alice");
+    ASSERT_EQ(QuillhavenSim::ExecuteControl(machine, "feeds refuse").text, "every feed read refused\n");
+    for (int i = 0; i < 3; ++i) {
+        Subscribe("alice", "secret");
+        EXPECT_EQ(FirstText(ReadFeed("alice", "alice", "secret").body, "RESULT"), "FAIL_NO_FEED_REGISTERED");
+    }
+    EXPECT_EQ(machine.Subscriptions().size(), 1u);
+    ASSERT_EQ(QuillhavenSim::ExecuteControl(machine, "feeds serve").text, "feeds served to subscribers\n");
+    EXPECT_EQ(Parse(ReadFeed("alice", "alice", "secret").body).items.size(), 1u);
 }
 
 TEST_F(Feeds, TheFeedChangesOnlyWhenSomethingHappens)

@@ -56,5 +56,23 @@ TEST_F(FieldTextSwitches, TagSoupDescriptionsAndChannelElementsAfterTheItems)
     EXPECT_NE(tidy.find("NVF=6&amp;amp;UN=alice"), std::string::npos);
 }
 
+TEST_F(FieldTextSwitches, NoticeDatesInALocalFormOnlyWhereAsked)
+{
+    Subscribe("alice", "secret");
+    machine.PublishNotice("alice", "pay", "0");
+    const std::string rfc822 = ReadFeed("alice", "alice", "secret").body;
+    const auto date = [](const std::string& body) {
+        const auto start = body.find("<notifydate>") + 12;
+        return body.substr(start, body.find("</notifydate>") - start);
+    };
+    EXPECT_EQ(date(rfc822).find("GMT"), date(rfc822).size() - 3) << rfc822;
+    EXPECT_EQ(ExecuteControl(machine, "noticedates local").text, "notice dates as local\n");
+    const std::string local = ReadFeed("alice", "alice", "secret").body;
+    EXPECT_EQ(date(local).size(), 19u) << local;  // 2008/06/10 04:00:05
+    EXPECT_EQ(date(local)[4], '/');
+    EXPECT_NE(local.find("GMT</pubDate>"), std::string::npos);
+    EXPECT_EQ(ExecuteControl(machine, "noticedates iso").text.rfind("error: ", 0), 0u);
+}
+
 } // namespace
 } // namespace SimTest

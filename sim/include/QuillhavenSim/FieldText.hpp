@@ -1,7 +1,7 @@
 #pragma once
 // How a machine written by someone else writes its answers: Windows code page 932 text
 // under a Shift_JIS label, item descriptions as tag soup, channel elements after the
-// items. All off by default.
+// items, notice dates in a local form. All off by default.
 
 #include <string>
 
@@ -16,6 +16,9 @@ struct FieldText {
     bool htmlDescriptions = false;
     // lastBuildDate and ttl written after the items.
     bool trailingChannelElements = false;
+    // A notice's notifydate written as "2008/06/10 04:00:05", which no RFC 822 reader
+    // takes (its pubDate stays RFC 822).
+    bool localNoticeDates = false;
 };
 
 } // namespace QuillhavenSim

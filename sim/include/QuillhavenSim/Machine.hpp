@@ -16,6 +16,13 @@
 
 namespace QuillhavenSim {
 
+// How a feed read is refused when the reader holds no subscription.
+enum class FeedRefusal {
+    Result,        // an XML answer with RESULT FAIL_NO_FEED_REGISTERED (the default)
+    Unauthorized,  // HTTP 401
+    NotFound,      // HTTP 404
+};
+
 struct Options {
     std::uint16_t httpPort = 0;   // 0: pick a free port
     std::uint16_t httpsPort = 0;  // 0: pick a free port
@@ -30,6 +37,10 @@ struct Options {
     std::chrono::milliseconds subscriptionLifetime{std::chrono::hours(1)};
     bool digest = false;             // ask for HTTP Digest (MD5, qop=auth) instead of Basic
     std::uint64_t documentSize = 0;  // documents padded to this many bytes (0: as made)
+    FeedRefusal feedRefusal = FeedRefusal::Result;
+    // Confused firmware: subscriptions are taken, but every feed read is refused as
+    // though the reader held none.
+    bool refuseEveryFeedRead = false;
     // Called with one line for every request answered and every datagram sent.
     std::function<void(const std::string&)> watch;
 };
@@ -116,6 +127,11 @@ public:
     void SetStrict(bool on);
     void SetSubscriptionLifetime(std::chrono::milliseconds lifetime);
     int ExpiredSubscriptions() const;
+    // Forgets every subscriber at once, as a restart does, without a moment of silence:
+    // accounts, documents, feeds and ports stay.
+    void Restart();
+    void SetFeedRefusal(FeedRefusal refusal);
+    void RefuseEveryFeedRead(bool on);
 
     // Field behaviour: Digest instead of Basic, padded documents, a new certificate.
     void SetDigest(bool on);

@@ -18,13 +18,29 @@ QString text(unsigned int id) { return QString::fromStdWString(LoadString(id)); 
 
 QString StateText(const MonitoredEntry::EntryProperty& property)
 {
+    using Property = MonitoredEntry::EntryProperty;
     const EntryStatus status = StatusOf(property);
-    if (status != EntryStatus::Error) return QString::fromStdWString(StatusText(status));
-    // The reason: the machine refused or never answered the subscription, or the last
-    // read of the feed failed.
-    const unsigned int reason =
-        property.GetSubscriptionState() == 2 ? StringId::TraySubscriptionFailed : StringId::TrayFeedFailed;
-    return text(StringId::TrayErrorWithReason).arg(QString::fromStdWString(StatusText(status)), text(reason));
+    const int problems = property.GetProblems();
+    QStringList notes;
+    if (status == EntryStatus::Error) {
+        // Why: the machine refused or never answered the subscription, refuses the feed,
+        // or the last read failed; the entry's events wait to be logged; a worker failed.
+        if (property.GetSubscriptionState() == 2)
+            notes << text(StringId::TraySubscriptionFailed);
+        else if (problems & Property::FeedRefused)
+            notes << text(StringId::TrayFeedRefused);
+        else if (problems & Property::ReadFailed)
+            notes << text(StringId::TrayFeedFailed);
+        if (problems & Property::EventsNotLogged) notes << text(StringId::TrayEventsNotLogged);
+        if (problems & Property::WorkerFailed) notes << text(StringId::TrayWorkerFailed);
+        if (notes.isEmpty()) notes << text(StringId::TrayFeedFailed);
+    }
+    // Feed items that could not become events are named until a later reading brings
+    // new items, whatever the state.
+    if (property.GetLeftOutItems() > 0) notes << text(StringId::TrayItemsLeftOut).arg(property.GetLeftOutItems());
+    const QString state = QString::fromStdWString(StatusText(status));
+    if (notes.isEmpty()) return state;
+    return text(StringId::TrayErrorWithReason).arg(state, notes.join(text(StringId::TrayNoteSeparator)));
 }
 
 }  // namespace

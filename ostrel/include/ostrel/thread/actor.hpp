@@ -120,6 +120,19 @@ public:
         started_ = false;
     }
 
+    /// Waits for a thread that ends by itself (its run returns), without asking it to
+    /// stop, then leaves the actor stopped as stop does. What the thread does on its way
+    /// out (a last request) is not cut short.
+    void wait_for_end()
+    {
+        std::lock_guard control(control_);
+        if (!running()) return;
+        policy_.join();
+        std::lock_guard lock(state_);
+        policy_.release();
+        started_ = false;
+    }
+
     void rethrow() const override
     {
         std::lock_guard lock(state_);
