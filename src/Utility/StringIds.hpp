@@ -35,4 +35,7 @@ inline constexpr unsigned int ProductName = 2127;          // the About box's pr
 inline constexpr unsigned int VersionLine = 2128;          // "バージョン %s"
 inline constexpr unsigned int LanguageLine = 2129;         // "言語 %s"
 inline constexpr unsigned int BuiltInLanguage = 2130;      // the language without a catalogue
+inline constexpr unsigned int CertificatesSetAside = 3050; // certificates.dat was unreadable: set aside, machines met anew
+inline constexpr unsigned int NoRoomForDocument = 3051;    // the temporary folder has no room for the document
+inline constexpr unsigned int CredentialsRefused = 3052;   // the machine refused the account's password
 }  // namespace StringId

@@ -60,9 +60,9 @@ TEST_F(Feeds, OnlyTheUsersOwnCredentialsReadTheFeed)
     Answer none = ReadFeed("alice", "", "");
     EXPECT_EQ(none.status, 401);
     EXPECT_NE(none.wwwAuthenticate.find("Basic"), std::string::npos);
-    EXPECT_EQ(ReadFeed("alice", "alice", "wrong").status, 403);
+    EXPECT_EQ(ReadFeed("alice", "alice", "wrong").status, 401);  // not taken: asked again
     EXPECT_EQ(ReadFeed("alice", "bob", "hunter2").status, 403);  // right password, other user
-    EXPECT_EQ(ReadFeed("alice", "carol", "secret").status, 403);
+    EXPECT_EQ(ReadFeed("alice", "carol", "secret").status, 401);
     EXPECT_EQ(ReadFeed("alice", "alice", "secret").status, 200);
 }
 

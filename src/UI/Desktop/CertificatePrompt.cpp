@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QString>
 
-#include <cstdio>
 
 namespace UI {
 
@@ -27,12 +26,9 @@ std::wstring QuestionText(const HTTP::CertificateChange& change)
 void OpenCertificates()
 {
     auto& store = HTTP::Certificates::Instance();
-    try {
-        store.Open(HTTP::Certificates::DefaultPath());
-    } catch (const std::exception&) {
-        std::fprintf(stderr, "Norvane4: %s could not be read; certificates are not kept this time\n",
-                     HTTP::Certificates::DefaultPath().c_str());
-    }
+    // A file that could not be read was set aside and replaced by one without
+    // certificates: the person is told this once.
+    if (!store.Open(HTTP::Certificates::DefaultPath())) Message::Show(StringId::CertificatesSetAside);
     store.SetQuestion(std::make_shared<CertificatePrompt>());
 }
 
