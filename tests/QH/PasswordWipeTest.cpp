@@ -99,9 +99,9 @@ public:
     ~Watch() { watching = false; }
 };
 
-MonitoredEntry::MFP Address(const QuillhavenSim::Machine& machine)
+MonitoredEntry::MFP Address(const QuillhavenSim::Machine& machine, bool ssl)
 {
-    return MonitoredEntry::MFP(boost::none, L"127.0.0.1", int(machine.HttpPort()), int(machine.HttpsPort()), false);
+    return MonitoredEntry::MFP(boost::none, L"127.0.0.1", int(machine.HttpPort()), int(machine.HttpsPort()), ssl);
 }
 
 } // namespace
@@ -123,10 +123,19 @@ TEST(PasswordWipe, NoPlainCopyOfAPasswordIsLeftInFreedMemory)
     const MonitoredEntry::User user(boost::none, L"alice", MonitoredEntry::Password(Text::Widen(kPassword)));
     const MonitoredEntry::User same(boost::none, L"alice", MonitoredEntry::Password(Text::Widen(kPassword)));
     const HTTP::Timeout timeout{5000, 0, 5000, 5000};
-    for (const auto challenge : {QuillhavenSim::Challenge::Basic, QuillhavenSim::Challenge::Digest}) {
-        SCOPED_TRACE(challenge == QuillhavenSim::Challenge::Basic ? "basic" : "digest");
+    const struct {
+        const char* what;
+        QuillhavenSim::Challenge challenge;
+        bool ssl;
+    } cases[] = {
+        {"basic", QuillhavenSim::Challenge::Basic, false},
+        {"digest", QuillhavenSim::Challenge::Digest, false},
+        {"basic over https", QuillhavenSim::Challenge::Basic, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         QuillhavenSim::Machine machine;
-        machine.SetChallenge(challenge);
+        machine.SetChallenge(c.challenge);
         machine.AddUser("alice", kPassword, "Alice");
         const std::string code = machine.PublishScan("alice");
         const std::wstring voice = L"http://127.0.0.1/vozoz/voice/" + Text::Widen(code) + L".wav";
@@ -134,7 +143,7 @@ TEST(PasswordWipe, NoPlainCopyOfAPasswordIsLeftInFreedMemory)
             Watch watch;
             EXPECT_TRUE(user.GetPassword().IsValid());
             EXPECT_TRUE(MonitoredEntry::SamePassword(user.GetPassword(), same.GetPassword()));
-            QuillhavenServer server(Address(machine));
+            QuillhavenServer server(Address(machine, c.ssl));
             EXPECT_TRUE(server.Authenticate(user, timeout));
             const std::wstring location = server.SubscribeToRSSFeed(61010, user, timeout);
             EXPECT_EQ(server.GetRSSFeed(user, location)->GetItemList().size(), 1u);
