@@ -185,9 +185,28 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
     }
     if (c == "auth") {
         need(2);
-        if (w[1] != "basic" && w[1] != "digest") throw std::invalid_argument("auth basic|digest");
-        machine.SetDigest(w[1] == "digest");
+        if (w[1] != "basic" && w[1] != "digest" && w[1] != "both") throw std::invalid_argument("auth basic|digest|both");
+        machine.SetChallenge(w[1] == "basic" ? Challenge::Basic : w[1] == "digest" ? Challenge::Digest : Challenge::Both);
         return "credentials asked for with " + w[1] + "\n";
+    }
+    if (c == "chunked") {
+        need(2);
+        if (w[1] != "on" && w[1] != "off") throw std::invalid_argument("chunked on|off");
+        machine.SetChunkedDocuments(w[1] == "on");
+        return "documents sent " + std::string(w[1] == "on" ? "without" : "with") + " their length\n";
+    }
+    if (c == "endless") {
+        need(2);
+        if (w[1] == "off") {
+            machine.SetEndlessThumbnails({});
+            return "thumbnails end\n";
+        }
+        need(3);
+        const int bytes = Number(w[1]);
+        const int ms = Number(w[2]);
+        if (bytes < 1 || ms < 0) throw std::invalid_argument("endless <piece bytes> <ms between pieces>|off");
+        machine.SetEndlessThumbnails({true, static_cast<std::size_t>(bytes), std::chrono::milliseconds(ms)});
+        return "thumbnails never end: " + w[1] + " bytes every " + w[2] + " ms\n";
     }
     if (c == "docsize") {
         need(2);
@@ -198,9 +217,14 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
         return "documents padded to " + w[1] + " bytes\n";
     }
     if (c == "certificate") {
-        if (w.size() > 1 && w[1] != "new") throw std::invalid_argument("certificate [new]");
-        return "certificate " + (w.size() > 1 ? machine.RenewCertificate() : machine.CertificateFingerprint()) + "\n";
+        if (w.size() > 1 && w[1] != "new" && w[1] != "authority")
+            throw std::invalid_argument("certificate [new|authority]");
+        const std::string fingerprint = w.size() == 1     ? machine.CertificateFingerprint()
+                                        : w[1] == "new" ? machine.RenewCertificate()
+                                                        : machine.RenewCertificateByAuthority();
+        return "certificate " + fingerprint + "\n";
     }
+    if (c == "authority") return machine.AuthorityPem();
     if (c == "prepare") {
         need(2);
         machine.SetPreparationCount(Number(w[1]));
@@ -224,7 +248,9 @@ const char* ControlHelp()
            "  text utf-8|windows-31j [label]   descriptions xhtml|html   trailing on|off\n"
            "  noticedates rfc822|local\n"
            "  result <COMMAND|RSS|*> <RESULT> [count]   strict on|off   lifetime <ms>\n"
-           "  auth basic|digest   docsize <bytes>   certificate [new]\n"
+           "  auth basic|digest|both   docsize <bytes>   chunked on|off\n"
+           "  endless <piece bytes> <ms between pieces>|off   (thumbnails)\n"
+           "  certificate [new|authority]   authority (its certificate, PEM)\n"
            "  restart   feeds serve|refuse   unsubscribed result|401|404\n"
            "  prepare <refusals>   status   help   quit\n";
 }

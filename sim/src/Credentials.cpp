@@ -78,14 +78,17 @@ std::string NewNonce(State& state)
     return nonce;
 }
 
-Reply Challenge(State& state)
+bool AsksDigest(const State& state) { return state.challenge != QuillhavenSim::Challenge::Basic; }
+bool TakesBasic(const State& state) { return state.challenge != QuillhavenSim::Challenge::Digest; }
+
+Reply ChallengeReply(State& state)
 {
     Reply reply = TextReply(401, "credentials required");
-    if (state.digest)
+    if (AsksDigest(state))
         reply.headers.emplace_back("WWW-Authenticate", std::string("Digest realm=\"") + realm +
                                                            "\", qop=\"auth\", algorithm=MD5, nonce=\"" +
                                                            NewNonce(state) + "\"");
-    else
+    if (TakesBasic(state))
         reply.headers.emplace_back("WWW-Authenticate", std::string("Basic realm=\"") + realm + "\"");
     return reply;
 }
@@ -117,19 +120,22 @@ bool DigestAuthentic(const State& state, const Request& request, const std::map<
 std::optional<Reply> RefuseUnlessAuthorized(State& state, const Request& request, const std::string& user,
                                             std::string& who)
 {
-    if (request.authorization.empty()) return Challenge(state);
+    if (request.authorization.empty()) return ChallengeReply(state);
     bool authentic = false;
-    if (state.digest) {
-        const auto parameters = DigestParameters(request.authorization);
-        // A Digest machine does not take Basic: it answers with its challenge.
-        if (!parameters) return Challenge(state);
+    if (const auto parameters = AsksDigest(state) ? DigestParameters(request.authorization) : std::nullopt) {
         authentic = DigestAuthentic(state, request, *parameters, who);
-    } else {
+    } else if (TakesBasic(state)) {
         auto credentials = Text::BasicCredentials(request.authorization);
         if (credentials) who = credentials->first;
         authentic = credentials && state.Authentic(credentials->first, credentials->second);
+    } else {
+        // A Digest machine does not take Basic: it answers with its challenge.
+        return ChallengeReply(state);
     }
-    if (!authentic || (!user.empty() && who != user)) return TextReply(403, "not authorized");
+    // Credentials it does not take are challenged again, as HTTP has it; another user's
+    // right ones are not enough.
+    if (!authentic) return ChallengeReply(state);
+    if (!user.empty() && who != user) return TextReply(403, "not authorized");
     return std::nullopt;
 }
 

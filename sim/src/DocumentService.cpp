@@ -6,6 +6,8 @@
 #include "Strict.hpp"
 #include "Text.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 namespace QuillhavenSim {
@@ -42,11 +44,28 @@ Reply MadeDocument(const std::string& code, const Document& doc)
 Reply DocumentBytes(const State& state, const std::string& code, const Document& doc)
 {
     Reply reply = MadeDocument(code, doc);
-    if (state.documentSize <= reply.body.size()) return reply;
-    reply.streamLength = state.documentSize;
+    if (state.documentSize <= reply.body.size() && !state.chunkedDocuments) return reply;
+    reply.streamLength = std::max<std::uint64_t>(state.documentSize, reply.body.size());
+    reply.chunked = state.chunkedDocuments;
     reply.stream = [made = std::move(reply.body)](std::uint64_t offset, char* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i, ++offset)
             out[i] = offset < made.size() ? made[offset] : DocumentPaddingByte(offset);
+    };
+    reply.body.clear();
+    return reply;
+}
+
+// A thumbnail; one that never ends where the machine is told so.
+Reply Thumbnail(const State& state)
+{
+    Reply reply = Bytes("image/jpeg", Media::Jpeg(64, 48));
+    if (!state.endlessThumbnails.on) return reply;
+    reply.streamLength = std::numeric_limits<std::uint64_t>::max();
+    reply.chunked = true;
+    reply.pieceBytes = state.endlessThumbnails.pieceBytes;
+    reply.pieceDelayMs = static_cast<int>(state.endlessThumbnails.pieceDelay.count());
+    reply.stream = [made = std::move(reply.body)](std::uint64_t offset, char* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i, ++offset) out[i] = offset < made.size() ? made[offset] : '\0';
     };
     reply.body.clear();
     return reply;
@@ -151,7 +170,7 @@ Reply HandleDocument(State& state, const Request& request, const std::string& qu
         reply = Act(state, request, q, logged);
         reply.user = logged.user;
     } else if (nvf == "6") {
-        reply = FindDocument(state, q) ? Bytes("image/jpeg", Media::Jpeg(64, 48)) : TextReply(404, "no such document");
+        reply = FindDocument(state, q) ? Thumbnail(state) : TextReply(404, "no such document");
     } else if (nvf == "3" || nvf == "4" || nvf == "7" || nvf == "9") {
         reply = BrowserPage(state, nvf, q);
     } else {

@@ -31,6 +31,11 @@ struct Reply {
     // piece (offset, destination, count). Used instead of `body` when set.
     std::uint64_t streamLength = 0;
     std::function<void(std::uint64_t, char*, std::size_t)> stream;
+    // How the streamed body goes out: chunked without a Content-Length, and in pieces of
+    // at most `pieceBytes` (0: 64 KiB) each sent `pieceDelayMs` after the one before.
+    bool chunked = false;
+    std::size_t pieceBytes = 0;
+    int pieceDelayMs = 0;
 };
 
 inline const char* XmlContentType() { return "text/xml; charset=UTF-8"; }

@@ -144,7 +144,7 @@ Machine::Machine(Options options) : impl_(std::make_unique<Impl>())
     impl_->state.fieldText = options.fieldText;
     impl_->state.strict = options.strict;
     impl_->state.subscriptionLifetime = options.subscriptionLifetime;
-    impl_->state.digest = options.digest;
+    impl_->state.challenge = options.digest ? Challenge::Digest : Challenge::Basic;
     impl_->state.documentSize = options.documentSize;
     impl_->state.feedRefusal = options.feedRefusal;
     impl_->state.refuseEveryFeedRead = options.refuseEveryFeedRead;
@@ -291,11 +291,18 @@ void Machine::SetPreparationCount(int refusals)
     impl_->state.preparationCount = refusals < 0 ? 0 : refusals;
 }
 
-void Machine::SetDigest(bool on)
-{
-    std::lock_guard lock(impl_->state.mutex);
-    impl_->state.digest = on;
-}
+void Machine::SetDigest(bool on) { SetChallenge(on ? Challenge::Digest : Challenge::Basic); }
+
+#define QHSIM_WRITE(Name, Type, field)                                                                                 \
+    void Machine::Name(Type value)                                                                                     \
+    {                                                                                                                  \
+        std::lock_guard lock(impl_->state.mutex);                                                                      \
+        impl_->state.field = value;                                                                                    \
+    }
+QHSIM_WRITE(SetChallenge, Challenge, challenge)
+QHSIM_WRITE(SetChunkedDocuments, bool, chunkedDocuments)
+QHSIM_WRITE(SetEndlessThumbnails, const EndlessAnswer&, endlessThumbnails)
+#undef QHSIM_WRITE
 
 void Machine::SetDocumentSize(std::uint64_t bytes)
 {
@@ -309,6 +316,15 @@ std::string Machine::RenewCertificate()
     impl_->Watch("CERTIFICATE " + fingerprint);
     return fingerprint;
 }
+
+std::string Machine::RenewCertificateByAuthority()
+{
+    std::string fingerprint = impl_->server->RenewCertificate(true);
+    impl_->Watch("CERTIFICATE " + fingerprint + " (issued by the office authority)");
+    return fingerprint;
+}
+
+std::string Machine::AuthorityPem() const { return impl_->server->AuthorityPem(); }
 
 std::string Machine::CertificateFingerprint() const { return impl_->server->CertificateFingerprint(); }
 std::string Machine::CertificatePem() const { return impl_->server->CertificatePem(); }

@@ -67,8 +67,9 @@ Reply Route(State& state, const Request& request)
     // A machine left running keeps only its recent history.
     if (state.requests.size() >= requestLogCapacity)
         state.requests.erase(state.requests.begin(), state.requests.begin() + requestLogCapacity / 10);
+    const std::string scheme = request.authorization.substr(0, request.authorization.find(' '));
     state.requests.push_back(
-        {request.peer, request.method, request.target, reply.user, reply.command, reply.status, reply.result});
+        {request.peer, request.method, request.target, reply.user, scheme, reply.command, reply.status, reply.result});
     return reply;
 }
 

@@ -115,12 +115,15 @@ private:
         response_.result(static_cast<unsigned>(reply.status));
         response_.set(http::field::server, "Quillhaven");
         if (!reply.contentType.empty()) response_.set(http::field::content_type, reply.contentType);
-        for (const auto& [name, value] : reply.headers) response_.set(name, value);
+        for (const auto& [name, value] : reply.headers) response_.insert(name, value);  // a field may repeat
         response_.keep_alive(message.keep_alive());
         response_.body() = std::move(reply.body);
         response_.prepare_payload();
         stream_body_ = std::move(reply.stream);
         stream_length_ = reply.streamLength;
+        stream_chunked_ = reply.chunked;
+        piece_bytes_ = reply.pieceBytes == 0 || reply.pieceBytes > piece_.size() ? piece_.size() : reply.pieceBytes;
+        piece_delay_ = std::chrono::milliseconds(reply.pieceDelayMs);
 
         if (reply.delayMs > 0) {
             timer_.expires_after(std::chrono::milliseconds(reply.delayMs));
@@ -161,8 +164,9 @@ private:
         streamed_.emplace();
         streamed_->version(response_.version());
         streamed_->result(response_.result());
-        for (const auto& field : response_) streamed_->set(field.name_string(), field.value());
-        streamed_->content_length(stream_length_);
+        for (const auto& field : response_) streamed_->insert(field.name_string(), field.value());
+        if (stream_chunked_) streamed_->chunked(true);
+        else streamed_->content_length(stream_length_);
         streamed_->keep_alive(response_.keep_alive());
         streamed_->body().data = nullptr;
         streamed_->body().more = true;
@@ -174,10 +178,20 @@ private:
         });
     }
 
+    // The next piece, after the pause a paced body asks for.
+    void NextPiece()
+    {
+        if (piece_delay_.count() == 0) return WritePiece();
+        timer_.expires_after(piece_delay_);
+        timer_.async_wait([self = this->shared_from_this()](beast::error_code ec) {
+            if (!ec) self->WritePiece();
+        });
+    }
+
     void WritePiece()
     {
         const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size(), stream_length_ - stream_sent_));
+            static_cast<std::size_t>(std::min<std::uint64_t>(piece_bytes_, stream_length_ - stream_sent_));
         if (count == 0) {
             streamed_->body().data = nullptr;
             streamed_->body().more = false;
@@ -190,7 +204,7 @@ private:
         }
         beast::get_lowest_layer(stream_).expires_after(idleLimit);
         http::async_write(stream_, *serializer_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec == http::error::need_buffer) return self->WritePiece();
+            if (ec == http::error::need_buffer) return self->NextPiece();
             if (ec) return;
             self->stream_body_ = nullptr;
             if (!self->streamed_->keep_alive()) return self->Close();
@@ -220,6 +234,9 @@ private:
     http::response<http::empty_body> continue_;
     std::function<void(std::uint64_t, char*, std::size_t)> stream_body_;
     std::uint64_t stream_length_ = 0, stream_sent_ = 0;
+    bool stream_chunked_ = false;
+    std::size_t piece_bytes_ = 0;
+    std::chrono::milliseconds piece_delay_{0};
     std::optional<http::response<http::buffer_body>> streamed_;
     std::optional<http::response_serializer<http::buffer_body>> serializer_;
     std::array<char, 1 << 16> piece_{};
@@ -253,11 +270,12 @@ struct Server::Impl {
     std::uint16_t httpPort = 0, httpsPort = 0;
     mutable std::mutex certificateMutex;
     InstalledCertificate installed;  // guarded by certificateMutex
+    CertificateAuthority authority;  // made once; used only when asked for
     std::atomic<unsigned> certificate{0};  // how often the certificate was renewed
 
     Impl(Handler h, std::uint16_t httpPortWanted, std::uint16_t httpsPortWanted) : handler(std::move(h))
     {
-        installed = InstallSelfSignedCertificate(tls);
+        installed = InstallCertificate(tls);
         http.emplace(Listen(*io, httpPortWanted));
         https.emplace(Listen(*io, httpsPortWanted));
         httpPort = http->local_endpoint().port();
@@ -332,14 +350,17 @@ std::string Server::CertificatePem() const
     return impl_->installed.pem;
 }
 
-std::string Server::RenewCertificate()
+std::string Server::AuthorityPem() const { return impl_->authority.Pem(); }
+
+std::string Server::RenewCertificate(bool byAuthority)
 {
     // Installed on the serving thread, between handshakes.
     auto done = std::make_shared<std::promise<InstalledCertificate>>();
     auto result = done->get_future();
-    asio::post(*impl_->io, [this, done] {
+    asio::post(*impl_->io, [this, done, byAuthority] {
         try {
-            InstalledCertificate installed = InstallSelfSignedCertificate(impl_->tls);
+            InstalledCertificate installed =
+                InstallCertificate(impl_->tls, byAuthority ? &impl_->authority : nullptr);
             ++impl_->certificate;
             done->set_value(std::move(installed));
         } catch (...) {

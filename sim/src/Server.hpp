@@ -27,10 +27,12 @@ public:
     // Sends one datagram; only loopback addresses are accepted. False if not sent.
     bool SendDatagram(const std::string& address, int port, const std::string& payload);
 
-    // The HTTPS certificate: its fingerprint, and a new one for the connections that follow.
+    // The HTTPS certificate: its fingerprint, and a new one for the connections that
+    // follow, self-signed or issued by the machine's own certificate authority.
     std::string CertificateFingerprint() const;
     std::string CertificatePem() const;
-    std::string RenewCertificate();
+    std::string RenewCertificate(bool byAuthority = false);
+    std::string AuthorityPem() const;
 
     void Stop();
 

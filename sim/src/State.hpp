@@ -83,10 +83,12 @@ struct State {
     std::chrono::milliseconds subscriptionLifetime{std::chrono::hours(1)};
     int expiredSubscriptions = 0;
 
-    bool digest = false;
+    Challenge challenge = Challenge::Basic;
     std::uint64_t documentSize = 0;
     FeedRefusal feedRefusal = FeedRefusal::Result;
     bool refuseEveryFeedRead = false;
+    bool chunkedDocuments = false;
+    EndlessAnswer endlessThumbnails;
     std::vector<std::string> nonces;  // Digest nonces given out, the latest last
 
     int preparationCount = 0;

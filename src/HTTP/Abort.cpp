@@ -15,13 +15,15 @@ using Clock = std::chrono::steady_clock;
 // Clock ticks of the deadline; the largest value stands for none.
 std::atomic<Clock::rep> deadlineTicks{Clock::time_point::max().time_since_epoch().count()};
 
-bool ShouldAbort()
+bool ShouldAbort() { return RequestsEnding(); }
+
+}  // namespace
+
+bool RequestsEnding()
 {
     if (boost::this_thread::interruption_requested()) return true;
     return Clock::now().time_since_epoch().count() >= deadlineTicks.load(std::memory_order_relaxed);
 }
-
-}  // namespace
 
 void EndRequestsBy(Clock::time_point deadline)
 {

@@ -16,4 +16,9 @@ void ClearRequestDeadline();
 /// Installs the check in the transport library; done by the first connection.
 void InstallAbortCheck();
 
+/// True when whatever the calling thread waits for on a machine's behalf (a request, a
+/// name lookup) is to end now: the thread is a library thread asked to stop, or the
+/// program's request deadline has passed.
+bool RequestsEnding();
+
 }  // namespace HTTP

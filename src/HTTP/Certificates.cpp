@@ -22,6 +22,7 @@ namespace HTTP {
 namespace {
 
 constexpr const char* kHead = "norvane4-certificates 1";
+constexpr const char* kVouched = "vouched";
 
 bool PlausibleFingerprint(const std::string& text)
 {
@@ -53,48 +54,95 @@ fs::path Certificates::DefaultPath()
     return fs::path(System::NarrowPath(System::DataDirectory())) / "certificates.dat";
 }
 
-void Certificates::Open(const fs::path& file)
+namespace {
+
+// One machine a line: host, port, fingerprint, and "vouched" when a certificate
+// authority vouched for it. False when the text is not such a file.
+bool Parse(std::istream& in, std::map<std::pair<std::string, int>, KeptCertificate>& pins)
 {
-    {
-        std::lock_guard lock(mutex_);
-        open_ = true;
+    std::string line;
+    if (!std::getline(in, line) || line != kHead) return false;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string host, fingerprint, authority, rest;
+        int port = 0;
+        if (!(fields >> host >> port >> fingerprint) || port <= 0 || port > 65535 || !PlausibleFingerprint(fingerprint))
+            return false;
+        const bool vouched = static_cast<bool>(fields >> authority);
+        if ((vouched && authority != kVouched) || (fields >> rest)) return false;
+        pins[{LowerHost(host), port}] = KeptCertificate{fingerprint, vouched};
     }
-    std::map<std::pair<std::string, int>, std::string> loaded;
-    boost::system::error_code missing;
-    if (fs::exists(file, missing)) {
-        std::ifstream in(file.string());
-        std::string line;
-        if (!in || !std::getline(in, line) || line != kHead)
-            OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(file.string()));
-        // One machine a line: host, port, fingerprint.
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string host, fingerprint;
-            int port = 0;
-            if (!(fields >> host >> port >> fingerprint) || port <= 0 || port > 65535 ||
-                !PlausibleFingerprint(fingerprint))
-                OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(file.string()));
-            loaded[{LowerHost(host), port}] = fingerprint;
-        }
-        if (in.bad()) OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(file.string()));
-    }
-    std::lock_guard lock(mutex_);
-    pins_ = std::move(loaded);
-    file_ = file;
+    return !in.bad();
 }
 
-std::string Certificates::Pinned(const std::string& host, int port) const
+} // namespace
+
+bool Certificates::Open(const fs::path& file)
+{
+    std::map<std::pair<std::string, int>, KeptCertificate> loaded;
+    boost::system::error_code missing;
+    bool read = true;
+    if (fs::exists(file, missing)) {
+        std::ifstream in(file.string());
+        read = in && Parse(in, loaded);
+    }
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    file_ = file;
+    if (read) {
+        pins_ = std::move(loaded);
+        return true;
+    }
+    // Kept apart before anything can write over it; a file without certificates takes
+    // its place, so that the person is told once. Every machine is new from here on.
+    pins_.clear();
+    try {
+        fs::path aside = file;
+        aside += ".unreadable";
+        ostrel::filesystem::copy_privately(file, aside);
+        SaveLocked();
+    } catch (const std::exception&) {
+        file_.clear(); // the only copy stays as it is
+    }
+    return false;
+}
+
+std::string Certificates::Pinned(const std::string& host, int port) const { return Kept(host, port).fingerprint; }
+
+KeptCertificate Certificates::Kept(const std::string& host, int port) const
 {
     std::lock_guard lock(mutex_);
     if (!open_) return {};
     const auto it = pins_.find({LowerHost(host), port});
-    return it == pins_.end() ? std::string() : it->second;
+    return it == pins_.end() ? KeptCertificate{} : it->second;
 }
 
-void Certificates::Remember(const std::string& host, int port, const std::string& fingerprint)
+void Certificates::Seen(const std::string& host, int port, const std::string& kept, const std::string& shown,
+                        bool vouched)
+{
+    if (shown.empty()) return;
+    std::lock_guard lock(mutex_);
+    if (!open_) return;
+    const auto key = std::make_pair(LowerHost(host), port);
+    const auto it = pins_.find(key);
+    if (it == pins_.end()) {
+        if (!kept.empty()) return; // forgotten meanwhile (tests): not a first contact
+        pins_.emplace(key, KeptCertificate{shown, vouched});
+    } else if (it->second.fingerprint != kept) {
+        return; // settled meanwhile (the person accepted another one)
+    } else if (it->second.fingerprint == shown && it->second.vouched == vouched) {
+        return; // nothing new
+    } else {
+        it->second = KeptCertificate{shown, vouched};
+    }
+    SaveLocked();
+}
+
+void Certificates::Remember(const std::string& host, int port, const std::string& fingerprint, bool vouched)
 {
     std::lock_guard lock(mutex_);
-    if (!open_ || !pins_.emplace(std::make_pair(LowerHost(host), port), fingerprint).second) return;
+    if (!open_ || !pins_.emplace(std::make_pair(LowerHost(host), port), KeptCertificate{fingerprint, vouched}).second)
+        return;
     SaveLocked();
 }
 
@@ -103,8 +151,8 @@ void Certificates::Accept(const CertificateChange& change)
     std::lock_guard lock(mutex_);
     if (!open_) return;
     auto& pin = pins_[{LowerHost(change.host), change.port}];
-    if (!pin.empty() && pin != change.pinned) return; // settled meanwhile
-    pin = change.shown;
+    if (!pin.fingerprint.empty() && pin.fingerprint != change.pinned) return; // settled meanwhile
+    pin = KeptCertificate{change.shown, change.shownVouched};
     SaveLocked();
 }
 
@@ -149,8 +197,9 @@ void Certificates::SaveLocked() const
     bool written = fd >= 0 && ::fchmod(fd, 0600) == 0;
     if (written) {
         std::string text = std::string(kHead) + "\n";
-        for (const auto& [machine, fingerprint] : pins_)
-            text += machine.first + " " + std::to_string(machine.second) + " " + fingerprint + "\n";
+        for (const auto& [machine, kept] : pins_)
+            text += machine.first + " " + std::to_string(machine.second) + " " + kept.fingerprint +
+                    (kept.vouched ? std::string(" ") + kVouched : std::string()) + "\n";
         const char* data = text.data();
         std::size_t left = text.size();
         while (written && left > 0) {

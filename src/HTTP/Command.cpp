@@ -49,4 +49,10 @@ Cmd& operator<<(Cmd& cmd, const BasicNode<std::string>& item)
     return Added(cmd, transport::AddTextElement(cmd.Document(), TagId(item.name), item.value.c_str()));
 }
 
+Cmd& operator<<(Cmd& cmd, const SecretNode& item)
+{
+    cmd.ProtectNext();
+    return Added(cmd, transport::AddTextElement(cmd.Document(), TagId(item.name), item.value.c_str()));
+}
+
 }  // namespace HTTP::Command

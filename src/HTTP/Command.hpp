@@ -23,6 +23,12 @@ struct BasicNode {
 };
 using Node = BasicNode<std::string>;
 using LongNode = BasicNode<long>;
+/// Adds a protected element holding a secret (a password). The value is referred to,
+/// not copied, so that the caller's wiped copy stays the only one.
+struct SecretNode {
+    std::string name;
+    const std::string& value;
+};
 
 /// A request document under construction; copies write into the same document.
 class Cmd {
@@ -51,5 +57,6 @@ Cmd& operator<<(Cmd& cmd, const Tag& item);
 Cmd& operator<<(Cmd& cmd, const ETag& item);
 Cmd& operator<<(Cmd& cmd, const BasicNode<long>& item);
 Cmd& operator<<(Cmd& cmd, const BasicNode<std::string>& item);
+Cmd& operator<<(Cmd& cmd, const SecretNode& item);
 
 }  // namespace HTTP::Command

@@ -29,6 +29,21 @@ public:
     const char* what() const noexcept override { return "HTTP::NoAuthority"; }
 };
 
+/// The machine did not take the account's credentials that were sent (a wrong password
+/// or account ID): 401 to a request that carried them. (403 stays NoAuthority: the
+/// account may not do what was asked.)
+class CredentialsRefused : public NoAuthority {
+public:
+    const char* what() const noexcept override { return "HTTP::CredentialsRefused"; }
+};
+
+/// A machine known to use Digest asked for Basic: the credentials were not sent, since
+/// Basic would give the password away to whoever answers in its place.
+class AuthenticationDowngrade : public NoAuthority {
+public:
+    const char* what() const noexcept override { return "HTTP::AuthenticationDowngrade"; }
+};
+
 /// The machine answered with a status other than 200 and 403.
 class ServerError : public Error {
 public:
@@ -58,6 +73,13 @@ public:
 class CertificateChanged : public Error {
 public:
     const char* what() const noexcept override { return "HTTP::CertificateChanged"; }
+};
+
+/// A document does not fit in the free space of the temporary folder it is received
+/// into; the message names the folder and its free space.
+class NoRoomForDocument : public Error {
+public:
+    const char* what() const noexcept override { return "HTTP::NoRoomForDocument"; }
 };
 
 /// The transport library refused to build or serialise a document; carries the

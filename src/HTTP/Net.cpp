@@ -7,7 +7,9 @@
 
 #include <transport/transport.hpp>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace HTTP {
 
@@ -15,6 +17,16 @@ namespace {
 // The error codes the platform's internet layer reports for an unusable host.
 constexpr int kInternetErrorFirst = 12000;
 constexpr int kInternetErrorLast = 12174;
+
+// The deadline of a whole exchange: every connect attempt, sending, and the answer
+// twice its receive timeout. A timeout switched off (0) switches it off too.
+int TotalMs(const Timeout& timeout)
+{
+    if (timeout.connectMs <= 0 || timeout.sendMs <= 0 || timeout.recvMs <= 0) return 0;
+    const long long total = (static_cast<long long>(std::max(timeout.retry, 0)) + 1) * timeout.connectMs +
+                            timeout.sendMs + 2LL * timeout.recvMs;
+    return static_cast<int>(std::min<long long>(total, std::numeric_limits<int>::max()));
+}
 }  // namespace
 
 std::string Extension(ContentType type)
@@ -51,9 +63,13 @@ void Net::Fail() const
     switch (transport::LastConnectionError(connection)) {
     case transport::ConnectionError::ConnectFailed: OSTREL_THROW(OpenFailure() << ostrel::error_message(text));
     case transport::ConnectionError::Timeout: OSTREL_THROW(NoAnswer() << ostrel::error_message(text));
+    case transport::ConnectionError::NoRoom: OSTREL_THROW(NoRoomForDocument() << ostrel::error_message(text));
+    case transport::ConnectionError::CredentialsRefused: OSTREL_THROW(CredentialsRefused() << ostrel::error_message(text));
+    case transport::ConnectionError::WeakerAuthentication:
+        OSTREL_THROW(AuthenticationDowngrade() << ostrel::error_message(text));
     case transport::ConnectionError::CertificateChanged: {
         const CertificateChange change{host, port, Certificates::Instance().Pinned(host, port),
-                                       transport::PeerCertificate(connection)};
+                                       transport::PeerCertificate(connection), transport::PeerVouched(connection)};
         Certificates::Instance().Report(change);
         OSTREL_THROW(CertificateChanged() << ostrel::error_message(text + " (kept " + change.pinned + ", shown " +
                                                                   change.shown + ")"));
@@ -71,22 +87,29 @@ void Net::Open(int port, bool ssl, const Timeout& timeout)
     this->port = port;
     this->ssl = ssl;
     transport::SetTimeouts(connection, timeout.connectMs, timeout.retry, timeout.sendMs, timeout.recvMs);
+    totalMs = TotalMs(timeout);
     if (!transport::Connect(connection, port))
         OSTREL_THROW(OpenFailure() << ostrel::error_message(transport::LastConnectionErrorText(connection)));
     connected = true;
 }
 
+void Net::LimitAnswer(std::size_t bytes) { transport::LimitAnswer(connection, bytes); }
+
+void Net::AcceptDocument() { transport::SpoolDocuments(connection, nullptr); }
+
 void Net::Send(MethodTag method, const std::string& path, transport::Document* body)
 {
     const std::string requestPath = "/vozoz" + path;
-    const std::string pinned = ssl ? Certificates::Instance().Pinned(host, port) : std::string();
-    transport::SetPinnedCertificate(connection, pinned.c_str());
-    if (!transport::SendRequest(connection, method == GET ? 1 : 0, requestPath.c_str(), body)) Fail();
-    // The first contact over HTTPS keeps the certificate the machine showed.
-    if (ssl && pinned.empty() && !transport::PeerVouched(connection)) {
-        const std::string shown = transport::PeerCertificate(connection);
-        if (!shown.empty()) Certificates::Instance().Remember(host, port, shown);
-    }
+    const KeptCertificate kept = ssl ? Certificates::Instance().Kept(host, port) : KeptCertificate{};
+    transport::SetPinnedCertificate(connection, kept.fingerprint.c_str(), kept.vouched ? 1 : 0);
+    transport::SetTotalTimeout(connection, totalMs);
+    const bool sent = transport::SendRequest(connection, method == GET ? 1 : 0, requestPath.c_str(), body);
+    // The first contact over HTTPS keeps the certificate the machine showed, whoever
+    // vouches for it; one renewed under an authority replaces it.
+    if (ssl && transport::LastConnectionError(connection) != transport::ConnectionError::CertificateChanged)
+        Certificates::Instance().Seen(host, port, kept.fingerprint, transport::PeerCertificate(connection),
+                                      transport::PeerVouched(connection));
+    if (!sent) Fail();
     const int status = transport::Status(connection);
     if (status == 403) OSTREL_THROW(NoAuthority());
     if (status == 404) OSTREL_THROW(NotFound() << ostrel::error_message("status 404"));

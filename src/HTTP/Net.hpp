@@ -38,12 +38,25 @@ public:
     Net(const Net&) = delete;
     Net& operator=(const Net&) = delete;
 
-    /// Throws HTTP::OpenFailure.
+    /// Throws HTTP::OpenFailure. Besides the idle timeouts of `timeout`, the whole
+    /// exchange of the request has a deadline: every connect attempt, the request, and
+    /// the answer twice its receive timeout (no deadline where a timeout is 0). The
+    /// answer is kept in memory, at most transport::MaxBodyBytes, unless LimitAnswer or
+    /// AcceptDocument says otherwise.
     void Open(int port, bool ssl, const Timeout& timeout);
+    /// The answer of this request may hold at most `bytes` (a thumbnail, a voice): more
+    /// is refused while it arrives.
+    void LimitAnswer(std::size_t bytes);
+    /// A document answering this request goes to the temporary folder as it arrives,
+    /// bounded by the folder's free space (HTTP::NoRoomForDocument), and gets more time
+    /// by its size.
+    void AcceptDocument();
     /// Requests "/vozoz" + path: GET with the document's parameters as URL query (or
     /// the path alone when body is null), or POST of the document as XML. Throws
     /// HTTP::OpenFailure when the machine cannot be reached, HTTP::NoAuthority for
-    /// status 403, HTTP::ServerError for any status but 200, HTTP::CertificateChanged
+    /// status 403, HTTP::CredentialsRefused when the machine refused the credentials
+    /// sent, HTTP::AuthenticationDowngrade when a machine known to use Digest asks for
+    /// Basic, HTTP::ServerError for any status but 200, HTTP::CertificateChanged
     /// when the machine shows another certificate than the one kept for it (nothing is
     /// sent then), HTTP::Error otherwise. Over HTTPS the first certificate a machine
     /// shows is kept (HTTP::Certificates).
@@ -70,6 +83,7 @@ private:
     int port = 0;
     bool ssl = false;
     bool connected = false;
+    int totalMs = 0;
 };
 
 }  // namespace HTTP

@@ -67,36 +67,8 @@ std::locale ArchiveLocale()
 fs::path WithSuffix(const fs::path& file, const char* suffix) { return fs::path(file.string() + suffix); }
 
 // Creates (or truncates) a file readable and writable by its owner only.
-void CreatePrivateFile(const fs::path& file)
-{
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(file.string()));
-    const bool restricted = ::fchmod(fd, 0600) == 0;
-    ::close(fd);
-    if (!restricted) OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(file.string()));
-}
-
-// Replaces `target` by a byte copy of `source` through a temporary file, mode 0600.
-void CopyPrivately(const fs::path& source, const fs::path& target)
-{
-    std::ifstream in(source.string(), std::ios::binary);
-    if (!in) OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(source.string()));
-    const fs::path temporary = WithSuffix(target, ".tmp");
-    CreatePrivateFile(temporary);
-    {
-        std::ofstream out(temporary.string(), std::ios::binary | std::ios::trunc);
-        char buffer[65536];
-        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) out.write(buffer, in.gcount());
-        if (in.bad()) out.setstate(std::ios::failbit);
-        out.close();
-        if (out.fail()) {
-            boost::system::error_code ignored;
-            fs::remove(temporary, ignored);
-            OSTREL_THROW(ostrel::open_file_failure() << ostrel::error_message(temporary.string()));
-        }
-    }
-    ostrel::filesystem::commit_replacement(temporary, target);
-}
+using ostrel::filesystem::copy_privately;
+using ostrel::filesystem::create_private_file;
 
 void WriteHead(std::wostream& out)
 {
@@ -233,7 +205,7 @@ fs::path DefaultPath() { return fs::path(System::NarrowPath(System::DataDirector
 void Load(std::shared_ptr<EntryManager>& manager, const fs::path& file)
 {
     std::wifstream in;
-    if (fs::exists(file)) CopyPrivately(file, WithSuffix(file, ".bak"));
+    if (fs::exists(file)) copy_privately(file, WithSuffix(file, ".bak"));
     in.open(file.string(), std::ios::binary);
     if (!in.is_open()) {
         manager = std::make_shared<EntryManager>();
@@ -273,7 +245,7 @@ void Save(const EntryManager& manager, const fs::path& file)
             fs::create_directories(folder);
             fs::permissions(folder, fs::owner_all);
         }
-        CreatePrivateFile(temporary);
+        create_private_file(temporary);
         out.open(temporary.string(), std::ios::binary | std::ios::trunc);
     }
     try {
@@ -325,7 +297,7 @@ StartupLoad LoadAtStartup(std::shared_ptr<EntryManager>& manager, const fs::path
         // Keep the only copy of the person's entries out of reach of the next save
         // and of the next start's backup copy.
         try {
-            if (fs::exists(file)) CopyPrivately(file, WithSuffix(file, ".unreadable"));
+            if (fs::exists(file)) copy_privately(file, WithSuffix(file, ".unreadable"));
         } catch (...) {
         }
     }

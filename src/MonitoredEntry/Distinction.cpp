@@ -2,6 +2,8 @@
 
 #include "MonitoredEntry/Entry.hpp"
 
+#include <ostrel/secret.hpp>
+
 #include <exception>
 
 namespace MonitoredEntry {
@@ -15,7 +17,9 @@ bool SamePassword(const Password& a, const Password& b)
 {
     if (a.GetData() == b.GetData()) return true;
     try {
-        return a.GetPlainText() == b.GetPlainText();
+        const ostrel::wsecret plainA(a.GetPlainText());
+        const ostrel::wsecret plainB(b.GetPlainText());
+        return plainA.str() == plainB.str();
     } catch (const std::exception&) {
         return false;
     }

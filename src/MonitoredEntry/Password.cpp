@@ -2,6 +2,8 @@
 
 #include "MonitoredEntry/PasswordCodec.hpp"
 
+#include <ostrel/secret.hpp>
+
 #include <algorithm>
 #include <cstdint>
 
@@ -24,9 +26,10 @@ std::wstring Password::GetPlainText() const { return PasswordCodec::Decrypt(data
 
 bool Password::IsValid() const
 {
-    const std::wstring plain = GetPlainText();
-    return plain.size() <= kMaxPasswordLength &&
-           std::all_of(plain.begin(), plain.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) <= 127; });
+    const ostrel::wsecret plain(GetPlainText());
+    return plain.size() <= kMaxPasswordLength && std::all_of(plain.str().begin(), plain.str().end(), [](wchar_t c) {
+               return static_cast<std::uint32_t>(c) <= 127;
+           });
 }
 
 }  // namespace MonitoredEntry

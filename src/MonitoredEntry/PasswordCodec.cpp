@@ -1,8 +1,7 @@
 #include "MonitoredEntry/PasswordCodec.hpp"
 
-#include <string.h>
-
 #include <ostrel/exception.hpp>
+#include <ostrel/secret.hpp>
 
 #include <codec/codec.h>
 
@@ -17,11 +16,16 @@ namespace {
 constexpr char kKeyText[] = "ZUZUDAREZE";
 constexpr std::size_t kKeyLength = sizeof kKeyText - 1;
 
-// Releases the library's buffer on every path, success or failure.
+// Releases the library's buffer on every path, success or failure. A deciphered
+// buffer holds the plain password: it is wiped first.
 struct CodecBuffer {
     unsigned char* data = nullptr;
     std::size_t size = 0;
-    ~CodecBuffer() { codec_release(data); }
+    ~CodecBuffer()
+    {
+        ostrel::wipe(data, size);
+        codec_release(data);
+    }
 };
 
 void AppendUnit(PasswordCodec::Bytes& bytes, unsigned unit)
@@ -33,7 +37,8 @@ void AppendUnit(PasswordCodec::Bytes& bytes, unsigned unit)
 PasswordCodec::Bytes ToUtf16LE(const std::wstring& text)
 {
     PasswordCodec::Bytes bytes;
-    bytes.reserve(text.size() * 2);
+    // Room for a surrogate pair per character: no reallocation leaves a copy behind.
+    bytes.reserve(text.size() * 4);
     for (wchar_t c : text) {
         const auto code = static_cast<std::uint32_t>(c);
         if (code > 0xFFFF && code <= 0x10FFFF) {
@@ -86,7 +91,7 @@ PasswordCodec::Bytes PasswordCodec::Encrypt(const std::wstring& plain)
     CodecBuffer out;
     const int status = codec_encipher(input.data(), input.size(), kKeyText, kKeyLength, &out.data, &out.size);
     // The plain text's copy does not outlive its use.
-    if (!input.empty()) ::explicit_bzero(input.data(), input.size());
+    ostrel::wipe(input.data(), input.size());
     if (status != CODEC_OK) Report(status);
     return Bytes(out.data, out.data + out.size);
 }

@@ -402,8 +402,8 @@ void EventMonitor::Deliver()
     Pimpl& p = *pimpl;
     while (!p.pending.empty()) {
         if (Disabled()) return Discard();
-        // Waits while the pipeline is full, but stays interruptible.
-        while (!p.queue.try_push(p.pending.front())) boost::this_thread::sleep_for(boost::chrono::milliseconds(2));
+        // Waits while the pipeline is full; stopping the monitor ends the wait.
+        p.queue.push(p.pending.front());
         p.pending.pop_front();
     }
     p.latest = std::move(p.fetched);

@@ -1,20 +1,78 @@
 #include "Monitoring/HostAddresses.hpp"
 
+#include "HTTP/Abort.hpp"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
+#include <condition_variable>
+#include <system_error>
+#include <thread>
+
 namespace Monitor {
+
+// One resolution in progress; its thread fills it and may outlive every waiter.
+struct HostAddresses::Resolution {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    Addresses addresses;
+};
+
+std::shared_ptr<HostAddresses::Resolution> HostAddresses::Start(const std::string& host)
+{
+    auto resolution = std::make_shared<Resolution>();
+    try {
+        std::thread([resolution, host] {
+            Addresses addresses = Resolve(host);
+            std::lock_guard lock(resolution->mutex);
+            resolution->addresses = std::move(addresses);
+            resolution->finished = true;
+            resolution->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(resolution->mutex);  // no thread to spare: no addresses this time
+        resolution->finished = true;
+    }
+    return resolution;
+}
 
 HostAddresses::Addresses HostAddresses::Lookup(const std::string& host)
 {
+    std::shared_ptr<Resolution> resolution;
     {
         std::lock_guard lock(mutex_);
         const auto found = known_.find(host);
         if (found != known_.end() && Clock::now() - found->second.resolved < lifetime_) return found->second.addresses;
-        ++resolutions_;
+        auto& running = running_[host];
+        if (!running) {
+            running = Start(host);
+            ++resolutions_;
+        }
+        resolution = running;
     }
-    Addresses addresses = Resolve(host);
+
+    // Waits in short steps, so that a stop of the program or of this thread is seen.
+    const auto limit = Clock::now() + lookupLimit_;
+    bool finished = false;
+    Addresses addresses;
+    {
+        std::unique_lock lock(resolution->mutex);
+        while (!resolution->finished && Clock::now() < limit && !HTTP::RequestsEnding())
+            resolution->done.wait_until(lock, std::min(limit, Clock::now() + std::chrono::milliseconds(50)));
+        finished = resolution->finished;
+        if (finished) addresses = resolution->addresses;
+    }
+    if (!finished && HTTP::RequestsEnding()) return {};
+
     std::lock_guard lock(mutex_);
+    if (finished) {
+        const auto running = running_.find(host);
+        if (running != running_.end() && running->second == resolution) running_.erase(running);
+    }
+    // A name that does not resolve within the limit counts as one without addresses
+    // for the lifetime; the resolution goes on and serves the next lookup.
     known_[host] = Known{addresses, Clock::now()};
     return addresses;
 }
@@ -29,6 +87,7 @@ void HostAddresses::Clear()
 {
     std::lock_guard lock(mutex_);
     known_.clear();
+    running_.clear();
 }
 
 HostAddresses& HostAddresses::Shared()

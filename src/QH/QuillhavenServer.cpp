@@ -16,6 +16,7 @@ using HTTP::Command::Cmd;
 using HTTP::Command::ETag;
 using HTTP::Command::LongNode;
 using HTTP::Command::Node;
+using HTTP::Command::SecretNode;
 using HTTP::Command::Tag;
 using HTTP::XML::Parser;
 using QH::Request;
@@ -23,7 +24,11 @@ using QH::Request;
 namespace QH::detail {
 
 std::string UserId(const MonitoredEntry::User& user) { return Text::Narrow(user.GetID()); }
-std::string PlainPassword(const MonitoredEntry::User& user) { return Text::Narrow(user.GetPassword().GetPlainText()); }
+ostrel::secret PlainPassword(const MonitoredEntry::User& user)
+{
+    const ostrel::wsecret wide(user.GetPassword().GetPlainText());
+    return ostrel::secret(Text::Narrow(wide.str()));
+}
 
 }  // namespace QH::detail
 
@@ -147,9 +152,9 @@ std::unique_ptr<std::vector<QH::User>> QuillhavenServer::GetUserList(const Optio
 bool QuillhavenServer::Authenticate(const MonitoredEntry::User& user, const HTTP::Timeout& timeout)
 {
     Cmd cmd = Command("AUTHENTICATE");
-    cmd << Tag{"PARAM"} << Node{"USER_NAME", QH::detail::UserId(user)};
-    cmd.ProtectNext();
-    cmd << Node{"PASSWORD", QH::detail::PlainPassword(user)} << ETag{} << ETag{};
+    const ostrel::secret password = QH::detail::PlainPassword(user);
+    cmd << Tag{"PARAM"} << Node{"USER_NAME", QH::detail::UserId(user)} << SecretNode{"PASSWORD", password.str()}
+        << ETag{} << ETag{};
     Parser parser;
     Execute(*pimpl, timeout, cmd, parser);
     return (*Required(parser, "RESULT")).GetString() == "SUCCESS";
@@ -159,10 +164,9 @@ std::wstring QuillhavenServer::SubscribeToRSSFeed(int listenPort, const Monitore
                                                   const HTTP::Timeout& timeout)
 {
     Cmd cmd = Command("SUBSCRIBETOFEED");
-    cmd << Tag{"PARAM"} << Node{"USERNAME", QH::detail::UserId(user)};
-    cmd.ProtectNext();
-    cmd << Node{"PASSWORD", QH::detail::PlainPassword(user)} << LongNode{"LISTENPORT", listenPort} << ETag{}
-        << ETag{};
+    const ostrel::secret password = QH::detail::PlainPassword(user);
+    cmd << Tag{"PARAM"} << Node{"USERNAME", QH::detail::UserId(user)} << SecretNode{"PASSWORD", password.str()}
+        << LongNode{"LISTENPORT", listenPort} << ETag{} << ETag{};
     Parser parser;
     Execute(*pimpl, timeout, cmd, parser);
     CheckResult(parser);

@@ -43,12 +43,26 @@ HTTP::Query DownloadQuery(const QuillhavenServer::Pimpl& pimpl, const MonitoredE
 
 enum class Credentials { None, User };
 
+// How much of an answer is kept, and where: bounded in memory while it arrives, or a
+// document spooled to the temporary folder, bounded by the folder's free space.
+struct Answer {
+    std::size_t limit = 0;  // bytes kept in memory
+    bool document = false;
+};
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+constexpr Answer kThumbnail{4 * kMiB};     // a small JPEG
+constexpr Answer kAddressedBytes{16 * kMiB};  // a voice message
+constexpr Answer kStatusOnly{1 * kMiB};    // an answer nobody reads
+constexpr Answer kDocument{1 * kMiB, true};  // a document, or a short page saying it is not ready
+
 void Send(QuillhavenServer::Pimpl& pimpl, const HTTP::Timeout& timeout, const std::string& path,
-          const HTTP::Query* query, const MonitoredEntry::User& user, Credentials credentials)
+          const HTTP::Query* query, const MonitoredEntry::User& user, Credentials credentials, const Answer& answer)
 {
     pimpl.connection.Open(pimpl.port, pimpl.ssl, timeout);
+    pimpl.connection.LimitAnswer(answer.limit);
+    if (answer.document) pimpl.connection.AcceptDocument();
     if (credentials == Credentials::User)
-        pimpl.connection.SetCredentials(QH::detail::UserId(user), QH::detail::PlainPassword(user));
+        pimpl.connection.SetCredentials(QH::detail::UserId(user), QH::detail::PlainPassword(user).str());
     pimpl.connection.Send(HTTP::Net::GET, path, query ? query->Document() : nullptr);
 }
 
@@ -56,7 +70,7 @@ void Send(QuillhavenServer::Pimpl& pimpl, const HTTP::Timeout& timeout, const st
 void SendAndClose(QuillhavenServer::Pimpl& pimpl, const HTTP::Timeout& timeout, const HTTP::Query& query,
                   const MonitoredEntry::User& user, Credentials credentials)
 {
-    Send(pimpl, timeout, kDocumentPath, &query, user, credentials);
+    Send(pimpl, timeout, kDocumentPath, &query, user, credentials, kStatusOnly);
     pimpl.connection.Close();
 }
 
@@ -91,7 +105,8 @@ std::unique_ptr<QH::MemoryImage> QuillhavenServer::GetThumbnail(const std::wstri
                                           ? thumbnailAddress.substr(at + marker.size())
                                           : thumbnailAddress.substr(std::min<std::size_t>(3, thumbnailAddress.size()));
     HTTP::Query query = DocumentQuery("6", documentCode, user);
-    Send(*pimpl, QH::Config::CurrentRecord(Request::GetThumbnail), kDocumentPath, &query, user, Credentials::None);
+    Send(*pimpl, QH::Config::CurrentRecord(Request::GetThumbnail), kDocumentPath, &query, user, Credentials::None,
+         kThumbnail);
     std::unique_ptr<HTTP::Bytes> bytes = pimpl->connection.Recv();
     pimpl->connection.Close();
     return std::make_unique<QH::MemoryImage>(std::move(*bytes));
@@ -102,7 +117,7 @@ bool QuillhavenServer::DownloadDocument(const MonitoredEntry::User& user, const 
                                         const HTTP::Timeout& timeout)
 {
     const HTTP::Query query = DownloadQuery(*pimpl, user, documentCode, downloadId, kind);
-    Send(*pimpl, timeout, kDocumentPath, &query, user, Credentials::None);
+    Send(*pimpl, timeout, kDocumentPath, &query, user, Credentials::None, kDocument);
     const HTTP::ContentType type = pimpl->connection.GetContentType();
     if (type == HTTP::ContentType::Other) {
         pimpl->connection.Close();
@@ -118,7 +133,8 @@ bool QuillhavenServer::RequestDownload(const MonitoredEntry::User& user, const s
                                        const std::wstring& downloadId, int kind)
 {
     const HTTP::Query query = DownloadQuery(*pimpl, user, documentCode, downloadId, kind);
-    Send(*pimpl, QH::Config::CurrentRecord(Request::DownloadImage), kDocumentPath, &query, user, Credentials::None);
+    Send(*pimpl, QH::Config::CurrentRecord(Request::DownloadImage), kDocumentPath, &query, user, Credentials::None,
+         kDocument);
     if (pimpl->connection.GetContentType() == HTTP::ContentType::Other) {
         pimpl->connection.Close();
         return true;
@@ -180,7 +196,7 @@ std::unique_ptr<HTTP::Bytes> QuillhavenServer::GetImage(const std::wstring& addr
         if (at == std::string::npos) break;
     }
     if (at != std::string::npos) path = narrow.substr(at);
-    Send(*pimpl, QH::Config::CurrentRecord(Request::GetImage), path, nullptr, user, Credentials::User);
+    Send(*pimpl, QH::Config::CurrentRecord(Request::GetImage), path, nullptr, user, Credentials::User, kAddressedBytes);
     std::unique_ptr<HTTP::Bytes> bytes = pimpl->connection.Recv();
     pimpl->connection.Close();
     return bytes;

@@ -11,7 +11,7 @@ std::unique_ptr<RSS::RSSFeed> QuillhavenServer::GetRSSFeed(const MonitoredEntry:
                                                            const std::wstring& location, QH::LeftOutItems* leftOut)
 {
     pimpl->connection.Open(pimpl->port, pimpl->ssl, QH::Config::CurrentRecord(QH::Request::General));
-    pimpl->connection.SetCredentials(QH::detail::UserId(user), QH::detail::PlainPassword(user));
+    pimpl->connection.SetCredentials(QH::detail::UserId(user), QH::detail::PlainPassword(user).str());
     pimpl->connection.Send(HTTP::Net::GET, Text::Narrow(location), nullptr);
     HTTP::XML::Parser parser;
     pimpl->connection.RecvXml(parser);

@@ -5,6 +5,8 @@
 #include "HTTP/XML.hpp"
 #include "QH/QuillhavenServer.hpp"
 
+#include <ostrel/secret.hpp>
+
 #include <boost/assert/source_location.hpp>
 
 #include <string>
@@ -32,8 +34,9 @@ struct QuillhavenServer::Pimpl {
 
 namespace QH::detail {
 
-/// The account ID and the deciphered password as the machine reads them.
+/// The account ID and the deciphered password as the machine reads them. The password
+/// is wiped when the caller is done with it.
 std::string UserId(const MonitoredEntry::User& user);
-std::string PlainPassword(const MonitoredEntry::User& user);
+ostrel::secret PlainPassword(const MonitoredEntry::User& user);
 
 }  // namespace QH::detail

@@ -61,4 +61,7 @@ inline constexpr unsigned int UnknownCommandWord = 3251;   // "%1": the word the
 inline constexpr unsigned int CommandLineUsage = 3252;     // the usage lines
 inline constexpr unsigned int NewestPopupItem = 3253;      // tray menu: the newest popup
 inline constexpr unsigned int InstallReviewOpen = 3254;    // a start while the install review is open
+inline constexpr unsigned int CertificatesSetAside = 3050; // certificates.dat was unreadable: set aside, machines met anew
+inline constexpr unsigned int NoRoomForDocument = 3051;    // the temporary folder has no room for the document
+inline constexpr unsigned int CredentialsRefused = 3052;   // the machine refused the account's password
 }  // namespace StringId

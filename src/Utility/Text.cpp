@@ -10,8 +10,15 @@ bool encodable(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFF
 
 std::string Narrow(const std::wstring& wide)
 {
+    // Sized once, so that no reallocation leaves a copy behind (the text may be a
+    // password on its way to a machine).
+    std::size_t length = 0;
+    for (const wchar_t w : wide) {
+        const char32_t c = encodable(static_cast<char32_t>(w)) ? static_cast<char32_t>(w) : replacement;
+        length += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    }
     std::string out;
-    out.reserve(wide.size());
+    out.reserve(length);
     for (const wchar_t w : wide) {
         char32_t c = static_cast<char32_t>(w);
         if (!encodable(c)) c = replacement;

@@ -13,6 +13,8 @@
 
 #include <QLabel>
 
+#include <boost/filesystem/operations.hpp>
+
 #include <optional>
 
 namespace {
@@ -81,6 +83,24 @@ TEST_F(Certificate, WithoutAScreenTheAnswerIsNo)
                                 [&](bool accept) { answered = accept; });
     ASSERT_TRUE(EntrySettings::SpinUntil([&] { return answered.has_value(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(*answered);
+}
+
+// A certificates file that cannot be read is told to the person at the start that sets
+// it aside, and only then.
+TEST_F(Certificate, AnUnreadableFileIsToldOnce)
+{
+    HTTP::Certificates::Instance().Reset();
+    const auto file = HTTP::Certificates::DefaultPath();
+    boost::filesystem::create_directories(file.parent_path());
+    WriteFile(file, "not a certificates file\n");
+    UI::OpenCertificates();
+    ASSERT_EQ(messages.recorder->Texts().size(), 1u);
+    EXPECT_EQ(messages.recorder->Texts()[0], LoadString(StringId::CertificatesSetAside));
+    EXPECT_EQ(ReadFile(file.string() + ".unreadable"), "not a certificates file\n");
+
+    HTTP::Certificates::Instance().Reset();
+    UI::OpenCertificates(); // the next start
+    EXPECT_EQ(messages.recorder->Texts().size(), 1u);
 }
 
 } // namespace

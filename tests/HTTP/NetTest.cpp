@@ -20,6 +20,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 using namespace HTTP;
@@ -32,6 +33,21 @@ namespace {
 const Timeout kQuick{2000, 0, 2000, 2000};
 
 Response Ok(const Request&) { return Response::Xml("<RESPONSE><RESULT>SUCCESS</RESULT></RESPONSE>"); }
+
+// The text of the failure `request` ends with; what it says when it ends otherwise.
+template <class Failure>
+std::string FailureText(const std::function<void()>& request)
+{
+    try {
+        request();
+    } catch (const Failure& e) {
+        const auto* text = boost::get_error_info<ostrel::error_message>(e);
+        return text ? *text : "(a failure without a text)";
+    } catch (const std::exception& e) {
+        return std::string("(another failure: ") + e.what() + ")";
+    }
+    return "(no failure)";
+}
 
 }  // namespace
 
@@ -204,34 +220,63 @@ TEST(Net, CredentialsTravelAsBasicAuthForOneRequest)
     EXPECT_TRUE(requests[3].Header("Authorization").empty());
 }
 
-// A machine that refuses without asking gets the credentials as Basic, once.
-TEST(Net, RefusalWithoutChallengeGetsBasic)
+// Basic goes without a challenge only to a machine known to take it: one that refuses
+// without asking gets nothing, and its refusal is not taken for a wrong password.
+TEST(Net, RefusalWithoutChallengeGetsNoCredentials)
 {
-    ScriptedServer server([](const Request& request) {
-        if (request.Header("Authorization").empty()) return Response::Make(403, "text/plain", "no");
+    for (int status : {401, 403}) {
+        SCOPED_TRACE(status);
+        ScriptedServer server([&](const Request&) { return Response::Make(status, "text/plain", "no"); });
+        Net net("127.0.0.1");
+        for (int i = 0; i < 2; ++i) {
+            net.Open(server.Port(), false, kQuick);
+            net.SetCredentials("alice", "pa:ss");
+            try {
+                net.Send(Net::GET, "/feed", nullptr);
+                FAIL();
+            } catch (const CredentialsRefused&) {
+                FAIL() << "no credentials were sent";
+            } catch (const Error&) {
+            }
+        }
+        ASSERT_EQ(server.Requests().size(), 2u);
+        for (const auto& request : server.Requests()) EXPECT_TRUE(request.Header("Authorization").empty());
+    }
+}
+
+// Credentials that the machine does not take (401 to a request that carried them) are a
+// wrong password, told apart from every other refusal; a 403 to them says the account
+// may not do this. A machine that once took Basic gets it at once.
+TEST(Net, RefusedCredentialsAreTheirOwnError)
+{
+    const std::string right = "Basic YWxpY2U6cGE6c3M=";
+    ScriptedServer server([&](const Request& request) {
+        const std::string authorization = request.Header("Authorization");
+        if (authorization != right)
+            return Response::Make(401, "text/plain", "who?", "WWW-Authenticate: Basic realm=\"m\"\r\n");
+        if (request.target == "/vozoz/forbidden") return Response::Make(403, "text/plain", "not yours");
         return Ok(request);
     });
     Net net("127.0.0.1");
-    net.Open(server.Port(), false, kQuick);
-    net.SetCredentials("alice", "pa:ss");
-    EXPECT_NO_THROW(net.Send(Net::GET, "/feed", nullptr));
-    ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_EQ(server.Requests()[1].Header("Authorization"), "Basic YWxpY2U6cGE6c3M=");
-
-    // One that refuses this account whatever it sends keeps Basic as well: no later
-    // request (a command among them) goes out twice.
-    ScriptedServer refusing([](const Request&) { return Response::Make(403, "text/plain", "no"); });
-    for (int i = 0; i < 3; ++i) {
-        net.Open(refusing.Port(), false, kQuick);
-        net.SetCredentials("alice", "pa:ss");
-        try {
-            net.Send(Net::GET, "/feed", nullptr);
-        } catch (const std::exception&) {
-            // The refusal itself is the caller's to tell.
-        }
+    auto send = [&](const char* password, const std::string& path = "/feed") {
+        net.Open(server.Port(), false, kQuick);
+        net.SetCredentials("alice", password);
+        net.Send(Net::GET, path, nullptr);
+    };
+    EXPECT_THROW(send("wrong"), CredentialsRefused);
+    EXPECT_EQ(server.Requests().size(), 2u) << "asked, then refused";
+    EXPECT_NO_THROW(send("pa:ss"));
+    EXPECT_EQ(server.Requests().size(), 4u) << "not yet known to take Basic: asked again";
+    EXPECT_THROW(send("wrong"), CredentialsRefused);
+    EXPECT_EQ(server.Requests().size(), 5u) << "known to take Basic: sent at once";
+    EXPECT_FALSE(server.Requests()[4].Header("Authorization").empty());
+    try {
+        send("pa:ss", "/forbidden");
+        FAIL();
+    } catch (const CredentialsRefused&) {
+        FAIL() << "the password was taken";
+    } catch (const NoAuthority&) {
     }
-    ASSERT_EQ(refusing.Requests().size(), 4u);
-    EXPECT_EQ(refusing.Requests()[3].Header("Authorization"), "Basic YWxpY2U6cGE6c3M=");
 }
 
 TEST(Net, UnreachableMachineIsAnOpenFailure)
@@ -259,33 +304,70 @@ TEST(Net, Ipv6Loopback)
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
+// Answers are bounded as they arrive, whatever their type: announced too large, refused
+// on the header; streamed without a length, cut at the bound. A JPEG that does not end
+// is cut at the request's own limit instead of filling the temporary folder.
 TEST(Net, OversizedAnswersAreRefused)
 {
-    // Announced too large: refused on the header; streamed without a length: cut at the cap.
     ScriptedServer announced([](const Request&) {
         Response response;
         response.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 67108865\r\n\r\n<RESULT>";
         response.stallAfter = true;
         return response;
     });
-    ScriptedServer endless([](const Request&) {
+    auto endless = [](const std::string& type) {
+        return [type](const Request&) {
+            Response response;
+            response.raw = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nConnection: close\r\n\r\n";
+            response.endlessBytes = transport::MaxBodyBytes + (1 << 20);
+            return response;
+        };
+    };
+    ScriptedServer endlessXml(endless("text/xml"));
+    ScriptedServer endlessJpeg(endless("image/jpeg"));
+    const struct {
+        int port;
+        std::size_t limit;  // 0: the general one
+        const char* told;
+    } cases[] = {
+        {announced.Port(), 0, "64 MiB"},
+        {endlessXml.Port(), 0, "64 MiB"},
+        {endlessJpeg.Port(), 0, "64 MiB"},
+        {endlessJpeg.Port(), std::size_t{4} << 20, "4 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        const std::string text = FailureText<Error>([&] {
+            Net net("127.0.0.1");
+            net.Open(c.port, false, Timeout{2000, 0, 5000, 5000});
+            if (c.limit) net.LimitAnswer(c.limit);
+            net.Send(Net::GET, "", nullptr);
+        });
+        EXPECT_NE(text.find(c.told), std::string::npos) << text;
+    }
+}
+
+// An answer that keeps moving, a byte at a time, never trips the idle timeout: the
+// exchange's total deadline ends it.
+TEST(Net, ATricklingAnswerEndsAtTheTotalDeadline)
+{
+    ScriptedServer trickling([](const Request&) {
         Response response;
-        response.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n";
-        response.endlessBytes = transport::MaxBodyBytes + (1 << 20);
+        response.raw = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n<RESULT>";
+        response.trickleMs = 100;
         return response;
     });
-    for (int port : {announced.Port(), endless.Port()}) {
-        Net net("127.0.0.1");
-        net.Open(port, false, Timeout{2000, 0, 5000, 5000});
-        try {
-            net.Send(Net::GET, "", nullptr);
-            FAIL() << port;
-        } catch (const Error& e) {
-            auto* text = boost::get_error_info<ostrel::error_message>(e);
-            ASSERT_NE(text, nullptr);
-            EXPECT_NE(text->find("64 MiB"), std::string::npos) << *text;
-        }
-    }
+    auto request = std::async(std::launch::async, [&] {
+        return FailureText<NoAnswer>([&] {
+            Net net("127.0.0.1");
+            net.Open(trickling.Port(), false, Timeout{500, 0, 500, 500});
+            net.Send(Net::POST, "", nullptr);
+        });
+    });
+    // Generous: only a transfer without a total deadline runs for ever.
+    ASSERT_EQ(request.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const std::string text = request.get();
+    EXPECT_NE(text.find("total deadline"), std::string::npos) << text;
 }
 
 TEST(Net, StalledAnswerEndsWithinItsTimeout)

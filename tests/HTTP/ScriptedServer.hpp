@@ -43,6 +43,7 @@ struct Response {
     std::string raw;          // written as is
     bool stallAfter = false;  // keep the connection open without a word after `raw`
     std::size_t endlessBytes = 0;  // then stream this many more filler bytes
+    int trickleMs = 0;        // then one filler byte every this many ms, until the server goes
 
     static Response Make(int status, const std::string& contentType, const std::string& body,
                          const std::string& extraHeaders = {})
@@ -142,6 +143,12 @@ private:
         std::string filler(64 * 1024, 'x');
         for (std::size_t sent = 0; !error && sent < response.endlessBytes && !Stopping(); sent += filler.size())
             boost::asio::write(socket, boost::asio::buffer(filler), error);
+        while (!error && response.trickleMs > 0) {
+            std::unique_lock lock(mutex);
+            if (wake.wait_for(lock, std::chrono::milliseconds(response.trickleMs), [this] { return stopping; })) break;
+            lock.unlock();
+            boost::asio::write(socket, boost::asio::buffer("x", 1), error);
+        }
         if (response.stallAfter) {
             std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return stopping; });

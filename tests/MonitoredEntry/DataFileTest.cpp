@@ -3,6 +3,7 @@
 #include "Settings/Config.hpp"
 #include "MonitoredEntry/DataFile.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
+#include "MonitoredEntry/StoredCounts.hpp"
 #include "TempDir.hpp"
 
 #include <ostrel/exception.hpp>
@@ -304,6 +305,14 @@ TEST_F(DataFileTest, DamagedFilesFailWithoutChangingAnything)
         {"object number left out", Replace(golden, " object_id=\"_3\"", " object_reference=\"_2\"")},
         {"reference to another class", Replace(golden, "class_id_reference=\"17\"", "class_id_reference=\"16\"")},
         {"reference to an unpointed class", Replace(golden, "class_id_reference=\"17\"", "class_id_reference=\"3\"")},
+        // The reader would size a collection by these counts before reading an item.
+        {"forged count", Replace(golden, "<count>1</count>", "<count>100000000</count>")},
+        {"forged count with a blank in its tag", Replace(golden, "<count>1</count>", "<count >100000000</count>")},
+        {"forged count with a blank in its end tag", Replace(golden, "<count>1</count>", "<count>100000000</count >")},
+        {"forged count with attributes", Replace(golden, "<count>1</count>", "<count class_id=\"99\" a=\"b\">100000000</count>")},
+        {"forged count under another start tag", Replace(golden, "<count>1</count>", "<x>100000000</count>")},
+        {"forged count with a sign", Replace(golden, "<count>1</count>", "<count>+100000000</count>")},
+        {"negative count", Replace(golden, "<count>1</count>", "<count>-1</count>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -374,17 +383,54 @@ TEST_F(DataFileTest, AnObjectWithoutItsOwnNumberIsRefusedWhereverItIs)
     }
 }
 
+// Every spelling of a count tag that the archive reader accepts (it checks only the end
+// tag's name and reads the number as a stream does).
+const char* const kForgedCountSpellings[] = {
+    "<count>100000000</count>",
+    "<count >100000000</count>",
+    "<count\t>100000000</count>",
+    "<count>100000000</count >",
+    "<count class_id=\"9\">100000000</count>",
+    "<count a=\"b\" tracking_level=\"0\">100000000</count>",
+    "<x>100000000</count>",
+    "<count>\n\t100000000\n</count>",
+    "<count>+100000000</count>",
+    "<count>0000100000000</count>",
+    "<count>-1</count>",
+};
+
 TEST_F(DataFileTest, AForgedCountIsRefusedBeforeAnythingIsAllocated)
 {
     // Some 500 bytes whose entry list claims 100 000 000 entries: the archive reader
     // would size the list by the count (1.6 GB) before it reads a single entry.
-    WriteFile(file, ReadFile(fs::path(NORVANE_SOURCE_DIR) / "tests/fuzz/corpus/data_file_fuzz/forged-entry-count.dat"));
-    rusage before{}, after{};
-    ::getrusage(RUSAGE_SELF, &before);
-    std::shared_ptr<EntryManager> manager;
-    EXPECT_ANY_THROW(DataFile::Load(manager, file));
-    ::getrusage(RUSAGE_SELF, &after);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+    const std::string forged =
+        ReadFile(fs::path(NORVANE_SOURCE_DIR) / "tests/fuzz/corpus/data_file_fuzz/forged-entry-count.dat");
+    for (const char* spelling : kForgedCountSpellings) {
+        SCOPED_TRACE(spelling);
+        WriteFile(file, Replace(forged, "<count>100000000</count>", spelling));
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_SELF, &before);
+        std::shared_ptr<EntryManager> manager;
+        EXPECT_ANY_THROW(DataFile::Load(manager, file));
+        ::getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB more at the peak";
+    }
+}
+
+TEST(StoredCounts, ACountFitsOnlyWithinTheItemsOfTheFile)
+{
+    const std::wstring twoItems = L"<item>1</item><item >2</item >";
+    for (const char* spelling : kForgedCountSpellings) {
+        const std::string narrow(spelling);
+        EXPECT_FALSE(Stored::CountsFit(std::wstring(narrow.begin(), narrow.end()) + twoItems)) << spelling;
+    }
+    for (const wchar_t* fitting : {L"<count>2</count>", L"<count >0</count>", L"<x a=\"1\">\n2\n</count >",
+                                   L"<count>-0</count>", L"<count>+1</count>"})
+        EXPECT_TRUE(Stored::CountsFit(fitting + twoItems)) << fitting;
+    // Item tags that the reader would not close as items do not count.
+    EXPECT_FALSE(Stored::CountsFit(L"<count>2</count><item>1</item><item>2</items>"));
+    // A count the reader would not take as a plain number is no count of ours either.
+    EXPECT_FALSE(Stored::CountsFit(L"<count>2x</count>" + twoItems));
 }
 
 TEST_F(DataFileTest, UnreadableFileIsKeptApartAtStartup)

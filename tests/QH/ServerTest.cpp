@@ -422,6 +422,7 @@ TEST(Feed, ReadWithCredentialsAndAnalysed)
 
     m.AnswerWith("application/rss+xml", "<rss><channel><title>t</title></channel></rss>");
     EXPECT_THROW(m.client.GetRSSFeed(Alice(), L"/feed/alice"), QH::InvalidRSSFeed);
+    // Known to take Basic, the machine gets it at once: a 401 to it refuses the password.
     m.script = [](const Request&) { return Response::Make(401, "text/html", "who?"); };
-    EXPECT_THROW(m.client.GetRSSFeed(Alice(), L"/feed/alice"), HTTP::ServerError);
+    EXPECT_THROW(m.client.GetRSSFeed(Alice(), L"/feed/alice"), HTTP::CredentialsRefused);
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -107,4 +109,32 @@ TEST(SyncQueue, TimedPopTimesOutOnEmptyQueueAndTakesLateItemsAtOnce)
     EXPECT_TRUE(queue.pop(item, 5000));
     EXPECT_EQ(item, 7);
     EXPECT_LT(Clock::now() - start, 4000ms);  // woken by the push, not by the limit
+}
+
+// A producer that waits on a full queue is a library thread its owner may stop: the
+// interruption wakes it (no polling needed to notice it) and the queue stays as it was.
+TEST(SyncQueue, InterruptingAProducerOnAFullQueueEndsItsWait)
+{
+    ostrel::sync_queue<int> queue(1);
+    queue.push(1);
+    std::atomic<bool> waiting{false}, interrupted{false}, pushed{false};
+    boost::thread producer([&] {
+        try {
+            waiting = true;
+            queue.push(2);
+            pushed = true;
+        } catch (const boost::thread_interrupted&) {
+            interrupted = true;
+        }
+    });
+    while (!waiting) std::this_thread::sleep_for(1ms);
+    producer.interrupt();
+    // Generous: only a wait that the interruption does not reach misses it.
+    ASSERT_TRUE(producer.try_join_for(boost::chrono::seconds(30)));
+    EXPECT_TRUE(interrupted);
+    EXPECT_FALSE(pushed);
+    EXPECT_EQ(queue.size(), 1u);
+    int item = 0;
+    queue.pop(item);
+    EXPECT_EQ(item, 1);
 }

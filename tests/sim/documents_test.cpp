@@ -83,7 +83,7 @@ TEST_F(Documents, PrintAndDeleteWantTheOwnersCredentials)
 {
     const std::string print = "/norvane?NVF=2&DC=" + code + "&UN=alice&QHR=1";
     EXPECT_EQ(Get(print).status, 401);
-    EXPECT_EQ(Get(print, "alice", "wrong").status, 403);
+    EXPECT_EQ(Get(print, "alice", "wrong").status, 401);
     EXPECT_EQ(Get(print, "bob", "hunter2").status, 403);
     EXPECT_EQ(Get(print, "alice", "secret").status, 200);
     EXPECT_EQ(machine.PrintedDocuments(), std::vector<std::string>{code});

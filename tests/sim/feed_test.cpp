@@ -62,9 +62,9 @@ TEST_F(Feeds, OnlyTheUsersOwnCredentialsReadTheFeed)
     Answer none = ReadFeed("alice", "", "");
     EXPECT_EQ(none.status, 401);
     EXPECT_NE(none.wwwAuthenticate.find("Basic"), std::string::npos);
-    EXPECT_EQ(ReadFeed("alice", "alice", "wrong").status, 403);
+    EXPECT_EQ(ReadFeed("alice", "alice", "wrong").status, 401);  // not taken: asked again
     EXPECT_EQ(ReadFeed("alice", "bob", "hunter2").status, 403);  // right password, other user
-    EXPECT_EQ(ReadFeed("alice", "carol", "secret").status, 403);
+    EXPECT_EQ(ReadFeed("alice", "carol", "secret").status, 401);
     EXPECT_EQ(ReadFeed("alice", "alice", "secret").status, 200);
 }
 
@@ -100,7 +100,7 @@ TEST_F(Feeds, ARestartForgetsTheSubscribersAndTheRefusalTakesTheFormAsked)
         EXPECT_EQ(refused.status, c.status);
         EXPECT_EQ(FirstText(refused.body, "RESULT"), c.result);
         // Wrong credentials are still refused as such.
-        EXPECT_EQ(ReadFeed("alice", "alice", "wrong").status, 403);
+        EXPECT_EQ(ReadFeed("alice", "alice", "wrong").status, 401) << "the challenge again, before any subscription is looked at";
     }
 }
 

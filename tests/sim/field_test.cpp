@@ -61,9 +61,9 @@ TEST_F(Field, DigestIsVerified)
                "\", qop=auth, nc=00000001, cnonce=\"c0ffee\", response=\"" + response + "\", algorithm=MD5";
     };
     EXPECT_EQ(GetWith(url, header("secret", nonce[1], path)), 200);
-    EXPECT_EQ(GetWith(url, header("wrong", nonce[1], path)), 403);
-    EXPECT_EQ(GetWith(url, header("secret", std::string(32, '0'), path)), 403) << "a nonce it never gave";
-    EXPECT_EQ(GetWith(url, header("secret", nonce[1], "/vozoz/voice/0002.wav")), 403) << "another address";
+    EXPECT_EQ(GetWith(url, header("wrong", nonce[1], path)), 401);
+    EXPECT_EQ(GetWith(url, header("secret", std::string(32, '0'), path)), 401) << "a nonce it never gave";
+    EXPECT_EQ(GetWith(url, header("secret", nonce[1], "/vozoz/voice/0002.wav")), 401) << "another address";
     EXPECT_EQ(GetWith(url, "Basic YWxpY2U6c2VjcmV0"), 401);
 
     // A client that sends Basic only is challenged again, until the machine takes Basic.

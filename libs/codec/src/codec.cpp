@@ -111,7 +111,10 @@ extern "C" int codec_decipher(const unsigned char* input, size_t input_length, c
          EVP_DecryptUpdate(ctx.get(), buffer, &written, cipherText, static_cast<int>(plainLength)) == 1) &&
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1;
     OPENSSL_cleanse(keyBytes, sizeof keyBytes);
-    if (!prepared) return CODEC_FAILURE;
+    if (!prepared) {
+        OPENSSL_cleanse(buffer, plainLength);
+        return CODEC_FAILURE;
+    }
     if (EVP_DecryptFinal_ex(ctx.get(), buffer + written, &finalWritten) != 1) {
         OPENSSL_cleanse(buffer, plainLength);
         return CODEC_AUTHENTICATION_FAILED;

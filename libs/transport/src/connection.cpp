@@ -7,16 +7,20 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <atomic>
 #include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -27,10 +31,44 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// libcurl keeps copies of what a request carries: the password, the Authorization
+// header, the request body in its send buffer. Every block it gives back is wiped
+// first, so that no plain password stays behind in freed memory.
+void WipeBlock(void* block)
+{
+    if (block) ::explicit_bzero(block, ::malloc_usable_size(block));
+}
+void WipingFree(void* block)
+{
+    WipeBlock(block);
+    std::free(block);
+}
+void* WipingRealloc(void* block, std::size_t size)
+{
+    if (!block) return std::malloc(size);
+    // Moved by hand, so that the old block is wiped before it is freed.
+    void* moved = std::malloc(size ? size : 1);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block, std::min(size, ::malloc_usable_size(block)));
+    WipingFree(block);
+    return moved;
+}
+char* WipingStrdup(const char* text)
+{
+    const std::size_t size = std::strlen(text) + 1;
+    auto* copy = static_cast<char*>(std::malloc(size));
+    if (copy) std::memcpy(copy, text, size);
+    return copy;
+}
+void* Malloc(std::size_t size) { return std::malloc(size); }
+void* Calloc(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+
 void InitCurl()
 {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, Malloc, WipingFree, WipingRealloc, WipingStrdup, Calloc);
+    });
 }
 
 std::string Lower(std::string text)
@@ -86,17 +124,23 @@ struct Connection {
     std::string host;
     bool ssl = false;
     int connectMs = 0, retry = 0, sendMs = 0, recvMs = 0;
+    int totalMs = 0;  // the whole exchange; 0: no limit
     int port = 0;
     bool connected = false;
     std::string user, password;
     bool credentials = false;
 
+    // How the answer of the next request may be kept (see LimitAnswer, SpoolDocuments).
+    std::size_t answerLimit = MaxBodyBytes;
+    bool spoolDocuments = false;
+    std::string spoolFolder;  // empty: $TMPDIR, else /tmp
+
     CURL* easy = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     // The answer of the current request. A document's body goes to the spool file
-    // as it arrives, so its size is bound only by the disk; other bodies stay in
-    // memory under MaxBodyBytes.
+    // as it arrives, bounded by the spool folder's free space; other bodies stay in
+    // memory under the request's limit.
     long status = 0;
     std::string contentType;
     std::string body;
@@ -104,15 +148,25 @@ struct Connection {
     int spool = -1;  // unnamed file holding a document's body, or -1
     bool spooling = false;
     std::size_t spooled = 0;
+    std::uint64_t spoolRoom = 0;  // free bytes of the spool folder when the document began
     std::string headerType;      // Content-Type of the response being read
     long long announced = -1;    // its Content-Length, -1 if none
+
+    // Authentication of the current exchange: the schemes the machine's challenges
+    // offered (all of them, and the final response's), and the scheme of the
+    // Authorization header that went out with the last request sent.
+    long offeredEver = CURLAUTH_NONE, offeredLast = CURLAUTH_NONE;
+    long sentScheme = CURLAUTH_NONE;
+
+    // When the whole exchange must be over (documents get more time once their size is known).
+    Clock::time_point deadline = Clock::time_point::max();
 
     // The machine's certificate: the fingerprint expected and the one shown last.
     TlsPeer peer;
 
     // Transfer bookkeeping for the idle timeouts and the size cap.
     CURLM* multi = nullptr;  // drives the transfer; keeps the connection for the next request
-    bool stalled = false, tooLarge = false, aborted = false, spoolFailed = false;
+    bool stalled = false, overdue = false, tooLarge = false, aborted = false, spoolFailed = false, noRoom = false;
 
     ConnectionError error = ConnectionError::None;
     std::string errorText;
@@ -127,7 +181,7 @@ struct Connection {
 
     void WipeCredentials()
     {
-        std::fill(password.begin(), password.end(), '\0');
+        ::explicit_bzero(password.data(), password.size());
         password.clear();
         user.clear();
         credentials = false;
@@ -164,6 +218,7 @@ struct Connection {
         body.clear();
         headerType.clear();
         announced = -1;
+        offeredLast = CURLAUTH_NONE;
         if (spool >= 0 && ::ftruncate(spool, 0) != 0) CloseSpool();
         spooling = false;
         spooled = 0;
@@ -188,17 +243,43 @@ namespace {
 
 std::atomic<AbortCheck> abortCheck{nullptr};
 // Documents can be far larger than memory allows; their bodies go to an unnamed
-// file in the temporary folder that disappears with its descriptor.
-int OpenSpool()
+// file in the spool folder that disappears with its descriptor.
+std::string SpoolFolderOf(const Connection& connection)
 {
+    if (!connection.spoolFolder.empty()) return connection.spoolFolder;
     const char* folder = std::getenv("TMPDIR");
-    std::string directory = folder && *folder ? folder : "/tmp";
+    return folder && *folder ? folder : "/tmp";
+}
+
+int OpenSpool(const std::string& directory)
+{
     int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     std::string name = directory + "/norvane-body-XXXXXX";
     fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd >= 0) ::unlink(name.c_str());
     return fd;
+}
+
+// What the file system of `fd` has left for this user.
+std::uint64_t FreeBytes(int fd)
+{
+    struct statvfs info {};
+    if (::fstatvfs(fd, &info) != 0) return 0;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+// A document may take as long as it would at 256 KiB/s on top of the exchange's own
+// deadline, at most an hour more.
+constexpr std::uint64_t kDocumentBytesPerSecond = 256 * 1024;
+constexpr std::chrono::hours kDocumentExtraLimit{1};
+
+void GiveDocumentTime(Connection* connection, std::uint64_t bytes)
+{
+    if (connection->deadline == Clock::time_point::max()) return;
+    const auto extra = std::min<std::chrono::seconds>(std::chrono::seconds(bytes / kDocumentBytesPerSecond + 1),
+                                                      kDocumentExtraLimit);
+    connection->deadline += extra;
 }
 
 bool WriteAll(int fd, const char* data, std::size_t bytes)
@@ -218,19 +299,35 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     auto* connection = static_cast<Connection*>(user);
     const size_t bytes = size * count;
     if (connection->spooling) {
+        // Bounded by the room the folder had, so that a document never fills it.
+        if (connection->spooled + bytes > connection->spoolRoom) {
+            connection->noRoom = true;
+            return 0;
+        }
+        errno = 0;
         if (!WriteAll(connection->spool, data, bytes)) {
-            connection->spoolFailed = true;
+            if (errno == ENOSPC || errno == EDQUOT) connection->noRoom = true;
+            else connection->spoolFailed = true;
             return 0;
         }
         connection->spooled += bytes;
         return bytes;
     }
-    if (connection->body.size() + bytes > MaxBodyBytes) {
+    if (connection->body.size() + bytes > connection->answerLimit) {
         connection->tooLarge = true;
         return 0;  // makes curl abort the transfer
     }
     connection->body.append(data, bytes);
     return bytes;
+}
+
+// The schemes a WWW-Authenticate header offers.
+long OfferedScheme(const std::string& value)
+{
+    const std::string scheme = Lower(value.substr(0, value.find_first_of(" \t,")));
+    if (scheme == "digest") return CURLAUTH_DIGEST;
+    if (scheme == "basic") return CURLAUTH_BASIC;
+    return CURLAUTH_NONE;
 }
 
 size_t ReadHeader(char* data, size_t size, size_t count, void* user)
@@ -253,20 +350,33 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user)
             if (end != value.c_str())
                 connection->announced = static_cast<long long>(std::min<unsigned long long>(length, LLONG_MAX));
         }
+        if (name == "www-authenticate") {
+            connection->offeredLast |= OfferedScheme(value);
+            connection->offeredEver |= OfferedScheme(value);
+        }
         return bytes;
     }
     if (Trim(line).empty()) {
-        // The headers are complete: a document streams to the spool file, anything
-        // else is read into memory and refused on its header when announced too large.
+        // The headers are complete. A document the caller asked for streams to the
+        // spool file, bounded by the folder's free space; anything else is read into
+        // memory under the answer's limit and refused on its header when announced larger.
         const int code = CodeOf(SplitContentType(connection->headerType).first);
-        if (code == TypeTiff || code == TypePdf || code == TypeJpeg) {
-            if (connection->spool < 0) connection->spool = OpenSpool();
+        const bool document = code == TypeTiff || code == TypePdf || code == TypeJpeg;
+        if (document && connection->spoolDocuments) {
+            if (connection->spool < 0) connection->spool = OpenSpool(SpoolFolderOf(*connection));
             if (connection->spool < 0) {
                 connection->spoolFailed = true;
                 return 0;
             }
+            connection->spoolRoom = FreeBytes(connection->spool);
+            if (connection->announced > 0 && static_cast<std::uint64_t>(connection->announced) > connection->spoolRoom) {
+                connection->noRoom = true;
+                return 0;
+            }
             connection->spooling = true;
-        } else if (connection->announced > static_cast<long long>(MaxBodyBytes)) {
+            GiveDocumentTime(connection, connection->announced >= 0 ? static_cast<std::uint64_t>(connection->announced)
+                                                                    : connection->spoolRoom);
+        } else if (connection->announced > static_cast<long long>(connection->answerLimit)) {
             connection->tooLarge = true;
             return 0;
         }
@@ -274,8 +384,33 @@ size_t ReadHeader(char* data, size_t size, size_t count, void* user)
     return bytes;
 }
 
+// Which scheme the Authorization header of each request that goes out uses: only its
+// first word is looked at, nothing of it is kept.
+int WatchRequest(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    if (type != CURLINFO_HEADER_OUT) return 0;
+    auto* connection = static_cast<Connection*>(user);
+    static const char field[] = "\r\nauthorization:";
+    const std::size_t fieldLength = sizeof field - 1;
+    connection->sentScheme = CURLAUTH_NONE;
+    for (std::size_t at = 0; at + fieldLength <= size; ++at) {
+        std::size_t i = 0;
+        while (i < fieldLength && std::tolower(static_cast<unsigned char>(data[at + i])) == field[i]) ++i;
+        if (i < fieldLength) continue;
+        std::size_t word = at + fieldLength;
+        while (word < size && data[word] == ' ') ++word;
+        std::string scheme;
+        while (word < size && scheme.size() < 8 && data[word] != ' ' && data[word] != '\r')
+            scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(data[word++])));
+        connection->sentScheme = scheme == "digest" ? CURLAUTH_DIGEST : scheme == "basic" ? CURLAUTH_BASIC : CURLAUTH_ANY;
+        break;
+    }
+    return 0;
+}
+
 // Runs the transfer, ending it when nothing has moved for longer than the send
-// timeout (while the request body goes out) or the receive timeout (otherwise).
+// timeout (while the request body goes out) or the receive timeout (otherwise), or
+// when the exchange is past its total deadline.
 CURLcode Perform(Connection* connection, std::size_t requestBytes)
 {
     CURL* easy = connection->easy;
@@ -311,6 +446,11 @@ CURLcode Perform(Connection* connection, std::size_t requestBytes)
         curl_off_t ready = 0;  // zero until connected (and, for HTTPS, the handshake done)
         curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
         const auto now = Clock::now();
+        if (now >= connection->deadline) {
+            connection->overdue = true;
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
         if (ready == 0 || up != lastUp || down != lastDown || header != lastHeader) {
             lastUp = up;
             lastDown = down;
@@ -335,8 +475,9 @@ bool IsConnectFailure(CURLcode code)
     return code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_OPERATION_TIMEDOUT;
 }
 
-// The authentication scheme each machine (host and port) accepted, so that a machine
-// known to take Basic gets it with the first request instead of after a 401.
+// What each machine (host and port) is known to use for authentication: Digest once
+// any of its challenges offered it (from then on it never gets Basic), Basic once it
+// took Basic (from then on Basic goes with the first request, without a challenge).
 std::mutex schemeMutex;
 std::map<std::string, long>& KnownSchemes()
 {
@@ -351,22 +492,19 @@ long KnownScheme(const std::string& key)
     return it == KnownSchemes().end() ? CURLAUTH_NONE : it->second;
 }
 
+// Digest, once known, stays: nothing turns a machine back to Basic.
 void RememberScheme(const std::string& key, long scheme)
 {
     std::lock_guard lock(schemeMutex);
-    if (scheme == CURLAUTH_NONE) KnownSchemes().erase(key);
-    else KnownSchemes()[key] = scheme;
+    long& known = KnownSchemes()[key];
+    if (known != CURLAUTH_DIGEST) known = scheme;
 }
 
-// After an exchange: which scheme the machine asked for in its challenge, if it sent one.
-void LearnScheme(CURL* easy, const std::string& key, long status)
+std::string LimitText(std::size_t bytes)
 {
-    long offered = CURLAUTH_NONE;
-    curl_easy_getinfo(easy, CURLINFO_HTTPAUTH_AVAIL, &offered);
-    if (status == 401 || offered == CURLAUTH_NONE) return;
-    // libcurl answers a challenge offering both with Digest, the safer one.
-    if (offered & CURLAUTH_DIGEST) RememberScheme(key, CURLAUTH_DIGEST);
-    else if (offered & CURLAUTH_BASIC) RememberScheme(key, CURLAUTH_BASIC);
+    if (bytes % (std::size_t{1} << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -405,9 +543,11 @@ void UseSsl(Connection* connection, int on)
     if (connection) connection->ssl = on != 0;
 }
 
-void SetPinnedCertificate(Connection* connection, const char* fingerprint)
+void SetPinnedCertificate(Connection* connection, const char* fingerprint, int pinnedVouched)
 {
-    if (connection) connection->peer.pinned = fingerprint ? fingerprint : "";
+    if (!connection) return;
+    connection->peer.pinned = fingerprint ? fingerprint : "";
+    connection->peer.pinnedVouched = pinnedVouched != 0;
 }
 
 std::string PeerCertificate(const Connection* connection) { return connection ? connection->peer.shown : ""; }
@@ -432,7 +572,28 @@ bool Connect(Connection* connection, int port)
     connection->connected = true;
     connection->error = ConnectionError::None;
     connection->errorText.clear();
+    // Every request starts bounded: in memory, under the general limit.
+    connection->answerLimit = MaxBodyBytes;
+    connection->spoolDocuments = false;
+    connection->spoolFolder.clear();
     return true;
+}
+
+void LimitAnswer(Connection* connection, std::size_t bytes)
+{
+    if (connection) connection->answerLimit = std::min(bytes, MaxBodyBytes);
+}
+
+void SpoolDocuments(Connection* connection, const char* folder)
+{
+    if (!connection) return;
+    connection->spoolDocuments = true;
+    connection->spoolFolder = folder ? folder : "";
+}
+
+void SetTotalTimeout(Connection* connection, int totalMs)
+{
+    if (connection) connection->totalMs = totalMs;
 }
 
 void SetCredentials(Connection* connection, const char* user, const char* password)
@@ -456,6 +617,11 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
 
     std::string address = connection->BaseAddress() + path;
     std::string requestBody;
+    // The body may carry a password: wiped however the exchange ends.
+    struct Wiped {
+        std::string& text;
+        ~Wiped() { ::explicit_bzero(text.data(), text.size()); }
+    } wipedBody{requestBody};
     if (queryFlag && document && !document->params.empty()) {
         Document copy;  // the query text is built without touching the caller's document
         copy.params = document->params;
@@ -469,6 +635,10 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
     curl_easy_reset(easy);
     curl_easy_setopt(easy, CURLOPT_URL, address.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A name lookup that has not ended when the transfer is given up is left to end by
+    // itself instead of being waited for: the stop deadline holds whatever the resolver does.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // machines are reached directly
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, connection->errorBuffer);
@@ -476,6 +646,9 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, connection);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, ReadHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, connection);
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, WatchRequest);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, connection);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);  // only so that WatchRequest sees the request headers
     if (connection->connectMs > 0) curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connection->connectMs));
     if (connection->ssl) {
         // Machines carry self-signed certificates: the certificate is checked in the
@@ -488,16 +661,23 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &connection->peer);
         connection->peer.host = connection->host;
         connection->peer.changed = false;
+        // What the machine shows is told for a handshake of this request only (a
+        // connection kept from an earlier request shows nothing new).
+        connection->peer.shown.clear();
+        connection->peer.vouched = false;
     }
-    const long knownScheme = connection->credentials ? KnownScheme(connection->AuthKey()) : CURLAUTH_NONE;
+
+    // Credentials: a machine known to use Digest gets Digest only, never Basic; one
+    // known to take Basic gets it at once; any other is sent nothing until its
+    // challenge says what it takes (libcurl answers Digest where both are offered).
+    const std::string key = connection->AuthKey();
+    const long known = connection->credentials ? KnownScheme(key) : CURLAUTH_NONE;
     auto setAuth = [&](long scheme) {
         curl_easy_setopt(easy, CURLOPT_HTTPAUTH, scheme);
         curl_easy_setopt(easy, CURLOPT_USERNAME, connection->user.c_str());
         curl_easy_setopt(easy, CURLOPT_PASSWORD, connection->password.c_str());
     };
-    // A single scheme is sent at once (Basic) or after its challenge (Digest); with
-    // both allowed libcurl waits for the machine's challenge and answers it.
-    if (connection->credentials) setAuth(knownScheme != CURLAUTH_NONE ? knownScheme : CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    if (connection->credentials) setAuth(known != CURLAUTH_NONE ? known : CURLAUTH_BASIC | CURLAUTH_DIGEST);
     curl_slist* headers = nullptr;
     if (!queryFlag) {
         headers = curl_slist_append(headers, "Content-Type: text/xml; charset=utf-8");
@@ -509,44 +689,43 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     }
 
+    connection->deadline = connection->totalMs > 0 ? Clock::now() + std::chrono::milliseconds(connection->totalMs)
+                                                   : Clock::time_point::max();
+    connection->offeredEver = CURLAUTH_NONE;
     CURLcode code = CURLE_OK;
-    bool schemeRetried = false;
+    long status = 0;
+    bool upgraded = false;
     for (int attempt = 0;; ++attempt) {
         connection->StartResponse();
-        connection->stalled = connection->tooLarge = connection->aborted = connection->spoolFailed = false;
+        connection->sentScheme = CURLAUTH_NONE;
+        connection->stalled = connection->overdue = connection->tooLarge = connection->aborted = false;
+        connection->spoolFailed = connection->noRoom = false;
         code = Perform(connection, requestBody.size());
-        long status = 0;
+        status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        // The machine now asks for another scheme than the one it took before: answer
-        // its challenge, once.
-        long offered = CURLAUTH_NONE;
-        curl_easy_getinfo(easy, CURLINFO_HTTPAUTH_AVAIL, &offered);
-        const long other = offered & (CURLAUTH_BASIC | CURLAUTH_DIGEST) & ~knownScheme;
-        if (code == CURLE_OK && status == 401 && knownScheme != CURLAUTH_NONE && other && !schemeRetried) {
-            RememberScheme(connection->AuthKey(), CURLAUTH_NONE);
-            setAuth(other);
-            schemeRetried = true;
-            --attempt;  // not a connect retry
-            continue;
-        }
-        // A machine that refuses the request without asking for credentials gets them as Basic.
-        if (code == CURLE_OK && connection->credentials && knownScheme == CURLAUTH_NONE && offered == CURLAUTH_NONE &&
-            (status == 401 || status == 403) && !schemeRetried) {
-            setAuth(CURLAUTH_BASIC);
-            schemeRetried = true;
-            --attempt;
-            continue;
-        }
         if (code == CURLE_OK && connection->credentials) {
-            // Basic is all such a machine can take: kept even when it refuses this account
-            // too, so that no later request (a command among them) goes out twice.
-            if (schemeRetried && knownScheme == CURLAUTH_NONE && offered == CURLAUTH_NONE)
-                RememberScheme(connection->AuthKey(), CURLAUTH_BASIC);
-            LearnScheme(easy, connection->AuthKey(), status);
+            if (connection->offeredEver & CURLAUTH_DIGEST) RememberScheme(key, CURLAUTH_DIGEST);
+            // A machine that took Basic and now asks for Digest: answer its challenge, once.
+            if (status == 401 && connection->sentScheme == CURLAUTH_BASIC &&
+                (connection->offeredLast & CURLAUTH_DIGEST) && !upgraded) {
+                setAuth(CURLAUTH_DIGEST);
+                upgraded = true;
+                --attempt;  // not a connect retry
+                continue;
+            }
+            if (connection->sentScheme == CURLAUTH_BASIC && status != 401) RememberScheme(key, CURLAUTH_BASIC);
         }
-        if (connection->stalled || !IsConnectFailure(code) || attempt >= connection->retry) break;
+        if (connection->stalled || connection->overdue || !IsConnectFailure(code) || attempt >= connection->retry)
+            break;
     }
     if (headers) curl_slist_free_all(headers);
+    const long sentScheme = connection->sentScheme;
+    const long offered = connection->offeredLast;
+    const char* type = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
+    const std::string contentType = type ? type : "";
+    // libcurl's copies of the credentials and of the request go now, wiped (InitCurl).
+    curl_easy_reset(easy);
 
     if (code != CURLE_OK) {
         const std::string detail = connection->errorBuffer[0] ? connection->errorBuffer : curl_easy_strerror(code);
@@ -556,19 +735,34 @@ bool SendRequest(Connection* connection, int queryFlag, const char* path, const 
             return connection->Fail(ConnectionError::CertificateChanged,
                                     "the machine shows another certificate than the one kept for it");
         if (connection->tooLarge)
-            return connection->Fail(ConnectionError::TooLarge, "answer larger than the 64 MiB limit");
+            return connection->Fail(ConnectionError::TooLarge,
+                                    "answer larger than the " + LimitText(connection->answerLimit) + " limit");
+        if (connection->noRoom)
+            return connection->Fail(ConnectionError::NoRoom, "no room for the document in " + SpoolFolderOf(*connection) +
+                                                                 " (" + std::to_string(connection->spoolRoom) +
+                                                                 " bytes free)");
         if (connection->aborted) return connection->Fail(ConnectionError::Aborted, "transfer aborted");
         if (connection->spoolFailed)
-            return connection->Fail(ConnectionError::File, "cannot keep the document in the temporary folder");
+            return connection->Fail(ConnectionError::File, "cannot keep the document in " + SpoolFolderOf(*connection));
+        if (connection->overdue)
+            return connection->Fail(ConnectionError::Timeout, "the exchange took longer than its total deadline");
         if (connection->stalled) return connection->Fail(ConnectionError::Timeout, "transfer stalled past its timeout");
         if (IsConnectFailure(code)) return connection->Fail(ConnectionError::ConnectFailed, detail);
         return connection->Fail(ConnectionError::Transfer, detail);
     }
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &connection->status);
-    const char* type = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
-    connection->contentType = type ? type : "";
+    connection->status = status;
+    connection->contentType = contentType;
     connection->answered = true;
+    // 401 to a request that carried credentials: they were not taken. (403 says the
+    // account may not do this; it stands as the status says.)
+    if (connection->credentials && status == 401) {
+        if (sentScheme != CURLAUTH_NONE)
+            return connection->Fail(ConnectionError::CredentialsRefused, "the machine refused the credentials");
+        if (KnownScheme(key) == CURLAUTH_DIGEST && (offered & CURLAUTH_BASIC) && !(offered & CURLAUTH_DIGEST))
+            return connection->Fail(ConnectionError::WeakerAuthentication,
+                                    "the machine asks for Basic authentication where it took Digest before; "
+                                    "the credentials were not sent");
+    }
     return true;
 }
 

@@ -114,6 +114,67 @@ Element* AddValueElement(Document* document, int tagId, const char* text)
     return AsElement(node);
 }
 
+// Overwrites the text of every protected element (a password) in place, before the
+// tree's memory goes back to the allocator.
+void WipeProtectedValues(xmlNodePtr node)
+{
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE) continue;
+        if (Bits(node) & kProtectedBit) {
+            for (xmlNodePtr child = node->children; child; child = child->next)
+                if (child->content) ::explicit_bzero(child->content, static_cast<std::size_t>(xmlStrlen(child->content)));
+        } else {
+            WipeProtectedValues(node->children);
+        }
+    }
+}
+
+// Text as XML writes it inside an element.
+void AppendEscaped(const xmlChar* text, std::string& out)
+{
+    for (const xmlChar* c = text; c && *c; ++c) {
+        switch (*c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#13;"; break;
+        default: out += static_cast<char>(*c);
+        }
+    }
+}
+
+// The wire form of an element, written straight into `out`: no buffer of the XML
+// library holds a copy of a protected value afterwards.
+void WriteNode(const xmlNode* node, std::string& out)
+{
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+        AppendEscaped(node->content, out);
+        return;
+    }
+    if (node->type != XML_ELEMENT_NODE) return;
+    out += '<';
+    out += reinterpret_cast<const char*>(node->name);
+    if (!node->children) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (const xmlNode* child = node->children; child; child = child->next) WriteNode(child, out);
+    out += "</";
+    out += reinterpret_cast<const char*>(node->name);
+    out += '>';
+}
+
+std::size_t WrittenLength(const xmlNode* node)
+{
+    if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE)
+        return 5 * static_cast<std::size_t>(xmlStrlen(node->content));  // "&amp;" at most per byte
+    if (node->type != XML_ELEMENT_NODE) return 0;
+    std::size_t length = 2 * static_cast<std::size_t>(xmlStrlen(node->name)) + 5;
+    for (const xmlNode* child = node->children; child; child = child->next) length += WrittenLength(child);
+    return length;
+}
+
 void DumpNode(const xmlNode* node, std::string& out)
 {
     if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
@@ -202,6 +263,8 @@ Document::~Document()
 
 void Document::Reset()
 {
+    if (doc && hasProtected) WipeProtectedValues(xmlDocGetRootElement(doc));
+    hasProtected = false;
     if (doc) xmlFreeDoc(doc);
     doc = nullptr;
     open = nullptr;
@@ -280,17 +343,23 @@ void SetProtectMark(Element* element, int mark)
     if (!element) return;
     xmlNodePtr node = AsNode(element);
     SetBits(node, mark ? (Bits(node) | kProtectedBit) : (Bits(node) & ~kProtectedBit));
+    if (mark) {
+        if (Document* owner = Owner(node)) owner->hasProtected = true;
+    }
 }
 
 std::string SerializeRequest(const Document* document)
 {
     if (!document || !document->doc) return {};
-    xmlChar* text = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(document->doc, &text, &size, "UTF-8");
-    std::string result(reinterpret_cast<const char*>(text), text ? static_cast<std::size_t>(size) : 0);
-    xmlFree(text);
-    return result;
+    static const char declaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const xmlNode* root = xmlDocGetRootElement(document->doc);
+    std::string out;
+    // Sized once: growing would leave copies of a protected value in freed memory.
+    out.reserve(sizeof declaration + (root ? WrittenLength(root) : 0) + 1);
+    out += declaration;
+    if (root) WriteNode(root, out);
+    out += '\n';
+    return out;
 }
 
 std::string Dump(const Document* document)

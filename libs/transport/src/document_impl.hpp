@@ -22,6 +22,7 @@ struct Document {
     std::vector<std::pair<std::string, std::string>> params;
     std::string queryText;
     int lastError = 0;
+    bool hasProtected = false;  // a value is marked protected: wiped before it is freed
 
     // Kept between fragments: making a parser costs more than parsing a short one.
     xmlParserCtxtPtr htmlParser = nullptr;

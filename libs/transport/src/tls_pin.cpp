@@ -37,7 +37,11 @@ int VerifyPeer(int preverified, X509_STORE_CTX* store)
     if (!certificate || !X509_digest(certificate, EVP_sha256(), digest, &length)) return 0;
     peer->shown = FingerprintText(digest, length);
     peer->vouched = peer->chainOk && NamesHost(certificate, peer->host);
-    if (peer->vouched || peer->pinned.empty() || peer->pinned == peer->shown) {
+    // An authority's word carries over from one certificate to the next only where it
+    // vouched for the one kept as well: a self-signed machine (or an attacker showing
+    // a certificate some authority issued for its address) still needs the person.
+    const bool renewedByAuthority = peer->vouched && peer->pinnedVouched;
+    if (peer->pinned.empty() || peer->pinned == peer->shown || renewedByAuthority) {
         peer->changed = false;
         // Accepted here; libcurl itself does not check again.
         X509_STORE_CTX_set_error(store, X509_V_OK);

@@ -12,6 +12,7 @@ namespace transport {
 struct TlsPeer {
     std::string host;     // as the connection was made for, for the name check
     std::string pinned;   // SHA-256 fingerprint expected; empty: none kept yet
+    bool pinnedVouched = false; // a system certificate authority vouched for the pinned one
     std::string shown;    // fingerprint of the certificate shown last
     bool vouched = false; // a system certificate authority vouches for it
     bool changed = false; // refused: another certificate than the pinned one

@@ -4,7 +4,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 namespace ostrel::filesystem {
 
@@ -31,6 +34,37 @@ void commit_replacement(const boost::filesystem::path& temporary, const boost::f
     sync_file(temporary);
     boost::filesystem::rename(temporary, target);
     sync_directory(target.parent_path());
+}
+
+void create_private_file(const boost::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) OSTREL_THROW(open_file_failure() << error_message(file.string()));
+    const bool restricted = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    if (!restricted) OSTREL_THROW(open_file_failure() << error_message(file.string()));
+}
+
+void copy_privately(const boost::filesystem::path& source, const boost::filesystem::path& target)
+{
+    std::ifstream in(source.string(), std::ios::binary);
+    if (!in) OSTREL_THROW(open_file_failure() << error_message(source.string()));
+    boost::filesystem::path temporary = target;
+    temporary += ".tmp";
+    create_private_file(temporary);
+    {
+        std::ofstream out(temporary.string(), std::ios::binary | std::ios::trunc);
+        char buffer[65536];
+        while (in.read(buffer, sizeof buffer) || in.gcount() > 0) out.write(buffer, in.gcount());
+        if (in.bad()) out.setstate(std::ios::failbit);
+        out.close();
+        if (out.fail()) {
+            boost::system::error_code ignored;
+            boost::filesystem::remove(temporary, ignored);
+            OSTREL_THROW(open_file_failure() << error_message(temporary.string()));
+        }
+    }
+    commit_replacement(temporary, target);
 }
 
 }  // namespace ostrel::filesystem

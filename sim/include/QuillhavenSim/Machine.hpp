@@ -47,6 +47,18 @@ struct Options {
 
 enum class DocumentFormat { Pdf, Jpeg, Tiff };
 
+// How the machine asks for credentials: a Basic or a Digest challenge, or both in one
+// 401 (Digest first, then Basic), taking either.
+enum class Challenge { Basic, Digest, Both };
+
+// An answer that never ends: `pieceBytes` at a time (0: 64 KiB), each `pieceDelay`
+// after the one before, chunked, without a length.
+struct EndlessAnswer {
+    bool on = false;
+    std::size_t pieceBytes = 0;
+    std::chrono::milliseconds pieceDelay{0};
+};
+
 // A padded document is the document as made, followed by the digits "0123456789"
 // repeated: the byte at offset i of the padding is '0' + i % 10 (i counted from the
 // document's start). It is written as it is sent, never held whole in memory.
@@ -73,7 +85,8 @@ struct RequestRecord {
     std::string peer;     // address of the client
     std::string method;
     std::string target;   // path and query as requested
-    std::string user;     // user of the HTTP Basic credentials, if any were sent
+    std::string user;     // user of the HTTP credentials (Basic or Digest), if any were sent
+    std::string scheme;   // "Basic", "Digest" or another first word of the Authorization header, else empty
     std::string command;  // COMMAND of an XML command, else empty
     int status = 0;       // HTTP status answered
     std::string result;   // RESULT text answered, else empty
@@ -134,11 +147,21 @@ public:
     void RefuseEveryFeedRead(bool on);
 
     // Field behaviour: Digest instead of Basic, padded documents, a new certificate.
-    void SetDigest(bool on);
+    void SetDigest(bool on);  // Challenge::Digest or Challenge::Basic
+    void SetChallenge(Challenge challenge);
     void SetDocumentSize(std::uint64_t bytes);
+    // Documents sent chunked, without announcing their length.
+    void SetChunkedDocuments(bool on);
+    // Thumbnails that never end (careless firmware streaming a camera buffer).
+    void SetEndlessThumbnails(const EndlessAnswer& endless);
     // Makes a new key and self-signed certificate for the connections that follow and
     // returns its SHA-256 fingerprint ("AB:CD:...").
     std::string RenewCertificate();
+    // The same with a certificate that the machine's own certificate authority issues,
+    // as an office that runs one has it; AuthorityPem() is that authority's certificate,
+    // for a trust store that vouches for every certificate it issues.
+    std::string RenewCertificateByAuthority();
+    std::string AuthorityPem() const;
     std::string CertificateFingerprint() const;
     std::string CertificatePem() const;  // for a trust store that vouches for the machine
 

@@ -85,12 +85,9 @@ CertificatePrompt::CertificatePrompt() : queue_(std::make_shared<Queue>()) {}
 void OpenCertificates()
 {
     auto& store = HTTP::Certificates::Instance();
-    try {
-        store.Open(HTTP::Certificates::DefaultPath());
-    } catch (const std::exception&) {
-        std::fprintf(stderr, "Norvane4: %s could not be read; certificates are not kept this time\n",
-                     HTTP::Certificates::DefaultPath().c_str());
-    }
+    // A file that could not be read was set aside and replaced by one without
+    // certificates: the person is told this once.
+    if (!store.Open(HTTP::Certificates::DefaultPath())) Message::Tell(nullptr, StringId::CertificatesSetAside);
     store.SetQuestion(std::make_shared<CertificatePrompt>());
 }
 

@@ -55,6 +55,8 @@ std::wstring MakeDownloadId()
 unsigned MessageFor(const HTTP::Error& error)
 {
     if (dynamic_cast<const HTTP::NotFound*>(&error)) return StringId::DocumentGone;
+    if (dynamic_cast<const HTTP::NoRoomForDocument*>(&error)) return StringId::NoRoomForDocument;
+    if (dynamic_cast<const HTTP::CredentialsRefused*>(&error)) return StringId::CredentialsRefused;
     if (dynamic_cast<const HTTP::OpenFailure*>(&error) || dynamic_cast<const HTTP::NoAnswer*>(&error))
         return StringId::MachineSilent;
     return StringId::DataNotAccessible;
@@ -574,6 +576,9 @@ void EventDlgActions::Delete(EventDlg::Pimpl& p)
             QuillhavenServer server(p.snapshot->GetMFP());
             server.DeleteDocument(p.snapshot->GetUser(), DocumentCode(p), QH::Config::CurrentRecord(QH::Request::Delete));
         });
+    } catch (const HTTP::CredentialsRefused&) {
+        Message::Show(StringId::CredentialsRefused);
+        return;
     } catch (const HTTP::NoAuthority&) {
         Message::Show(214);
         return;

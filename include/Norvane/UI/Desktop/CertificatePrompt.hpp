@@ -29,8 +29,8 @@ private:
 };
 
 /// Opens the certificates file beside the data file and lets this prompt ask. A file
-/// that cannot be read is left as it is: it is reported on standard error and the
-/// program goes on without the kept certificates, so that nothing is overwritten.
+/// that cannot be read is set aside (certificates.dat.unreadable) and the person is
+/// told so; every machine is then met as for the first time.
 void OpenCertificates();
 
 } // namespace UI

@@ -16,8 +16,9 @@ struct Document;
 struct Element;
 struct Connection;
 
-/// The largest body or document the library keeps in memory (64 MiB). Documents
-/// (PDF, JPEG, TIFF answers) go to a temporary file as they arrive and have no bound.
+/// The largest body or document the library keeps in memory (64 MiB), and the bound
+/// of every answer unless the request asks for less (LimitAnswer) or lets documents
+/// go to a file (SpoolDocuments).
 inline constexpr std::size_t MaxBodyBytes = std::size_t{64} << 20;
 
 // ---- Documents ----------------------------------------------------------------
@@ -107,12 +108,15 @@ enum class ConnectionError : int {
     None = 0,
     InvalidArgument,  // bad port, path or handle
     ConnectFailed,    // the machine could not be reached
-    Timeout,          // sending or receiving stalled past its timeout
-    TooLarge,         // the answer exceeds MaxBodyBytes
+    Timeout,          // sending or receiving stalled past its timeout, or the exchange its total deadline
+    TooLarge,         // the answer exceeds its limit (LimitAnswer, MaxBodyBytes)
     Transfer,         // any other failure of the exchange (TLS, protocol, reset)
     File,             // the body could not be written to the file
     Aborted,          // the abort check asked the transfer to end
     CertificateChanged,  // the machine showed another certificate than the pinned one; nothing was sent
+    NoRoom,              // the document does not fit in the free space of the spool folder
+    CredentialsRefused,  // the machine answered 401 to the credentials sent
+    WeakerAuthentication,  // a machine known to use Digest asked for Basic; nothing was sent
 };
 
 /// Asked about every 50 ms while a transfer runs (on the thread running it); when it
@@ -125,24 +129,44 @@ void SetAbortCheck(AbortCheck check);
 Connection* CreateConnection(const char* host);
 void DestroyConnection(Connection* connection);
 /// Talk HTTPS (on) or HTTP (off). Over HTTPS the machine's certificate is accepted
-/// when a system certificate authority vouches for it (for the host's name), when it
-/// has the pinned fingerprint, or when no fingerprint is pinned.
+/// when no fingerprint is pinned, when it has the pinned fingerprint, or when a system
+/// certificate authority vouches for it (for the host's name) and vouched for the
+/// pinned one too.
 void UseSsl(Connection* connection, int on);
 /// The SHA-256 fingerprint ("AB:CD:...", 32 pairs) the machine's certificate must
-/// have; null or empty: none kept yet. A machine showing another one is refused in
-/// the handshake (ConnectionError::CertificateChanged), before any request byte.
-void SetPinnedCertificate(Connection* connection, const char* fingerprint);
-/// The fingerprint of the certificate the machine showed on the last handshake
-/// (empty before one), and whether a system certificate authority vouched for it.
+/// have, and whether a certificate authority vouched for that one; null or empty: none
+/// kept yet. A machine showing another one is refused in the handshake
+/// (ConnectionError::CertificateChanged), before any request byte, unless an authority
+/// vouches for both.
+void SetPinnedCertificate(Connection* connection, const char* fingerprint, int pinnedVouched = 0);
+/// The fingerprint of the certificate the machine showed in the handshake of the last
+/// request (empty when that request made none, as on a connection kept open), and
+/// whether a system certificate authority vouched for it.
 std::string PeerCertificate(const Connection* connection);
 bool PeerVouched(const Connection* connection);
 /// Connect timeout, retries after a failed connect, send and receive idle timeouts
 /// (ms; 0 means no limit).
 void SetTimeouts(Connection* connection, int connectMs, int retry, int sendMs, int recvMs);
-/// Opens the connection to the port; the exchange itself happens in SendRequest.
+/// The whole exchange of each request (connects, name lookup, handshake, challenges,
+/// body) must end within `totalMs` (0: no limit). A document spooled to a file gets one
+/// more second for every 256 KiB it announces (or, announcing none, the spool folder
+/// can hold), at most an hour more.
+void SetTotalTimeout(Connection* connection, int totalMs);
+/// Opens the connection to the port; the exchange itself happens in SendRequest. The
+/// answer of the request that follows is kept in memory, at most MaxBodyBytes.
 bool Connect(Connection* connection, int port);
-/// HTTP credentials for the next request, sent as the machine asks (Basic or
-/// Digest). A machine that took Basic before gets it without waiting for a challenge.
+/// The answer of the next request may hold at most `bytes` (no more than MaxBodyBytes);
+/// more is refused while it arrives (ConnectionError::TooLarge).
+void LimitAnswer(Connection* connection, std::size_t bytes);
+/// A document (PDF, JPEG, TIFF) answering the next request is written to an unnamed
+/// file in `folder` (null or empty: $TMPDIR, else /tmp) as it arrives, bounded by the
+/// folder's free space when it begins (ConnectionError::NoRoom). Other answers stay
+/// in memory under the limit.
+void SpoolDocuments(Connection* connection, const char* folder);
+/// HTTP credentials for the next request. A machine known to take Basic gets it with
+/// the first request; one known to use Digest gets only Digest, never Basic; any other
+/// gets them only after its challenge, Digest where it offers both. A 401 to the
+/// credentials sent fails the request (ConnectionError::CredentialsRefused).
 void SetCredentials(Connection* connection, const char* user, const char* password);
 /// Sends a request to `path` and receives the whole answer. queryFlag 1: GET with the
 /// document's query parameters (if any) as URL query; 0: POST of the document as XML.

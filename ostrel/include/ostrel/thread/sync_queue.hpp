@@ -4,6 +4,8 @@
 
 #include <ostrel/exception.hpp>
 
+#include <boost/thread/condition_variable.hpp>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -19,7 +21,9 @@ public:
     sync_queue(const sync_queue&) = delete;
     sync_queue& operator=(const sync_queue&) = delete;
 
-    /// Blocks while the queue is full.
+    /// Blocks while the queue is full. The wait is an interruption point of a library
+    /// thread: a producer whose owner stops it leaves with boost::thread_interrupted,
+    /// the queue unchanged.
     void push(const T& item)
     {
         std::unique_lock lock(mutex_);
@@ -94,7 +98,9 @@ private:
     bool enabled_ = true;
     std::deque<T> items_;  // newest at the front, oldest at the back
     mutable std::mutex mutex_;
-    std::condition_variable not_full_;
+    // Producers wait on a condition that a thread's interruption wakes, so that a
+    // monitor stopped while the pipeline is full leaves at once instead of polling.
+    boost::condition_variable_any not_full_;
     std::condition_variable not_empty_;
 };
 
