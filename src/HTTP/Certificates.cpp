@@ -91,8 +91,16 @@ std::string Certificates::Pinned(const std::string& host, int port) const
     return it == pins_.end() ? std::string() : it->second;
 }
 
+namespace {
+thread_local int keepingNone = 0;
+}  // namespace
+
+Certificates::KeepNone::KeepNone() { ++keepingNone; }
+Certificates::KeepNone::~KeepNone() { --keepingNone; }
+
 void Certificates::Remember(const std::string& host, int port, const std::string& fingerprint)
 {
+    if (keepingNone > 0) return;
     std::lock_guard lock(mutex_);
     if (!open_ || !pins_.emplace(std::make_pair(LowerHost(host), port), fingerprint).second) return;
     SaveLocked();

@@ -50,8 +50,20 @@ public:
 
     /// The fingerprint kept for the machine, empty if none.
     std::string Pinned(const std::string& host, int port) const;
-    /// Keeps the fingerprint of a first contact; nothing if one is kept already.
+    /// Keeps the fingerprint of a first contact; nothing if one is kept already, nor
+    /// while a KeepNone lives on the calling thread.
     void Remember(const std::string& host, int port, const std::string& fingerprint);
+
+    /// While one lives on a thread, the first contacts made on that thread keep no
+    /// certificate: a probe of whatever the network announces (most of it is no
+    /// machine) must leave nothing behind. Kept certificates are still checked.
+    class KeepNone {
+    public:
+        KeepNone();
+        ~KeepNone();
+        KeepNone(const KeepNone&) = delete;
+        KeepNone& operator=(const KeepNone&) = delete;
+    };
     /// Replaces the kept fingerprint by the one the change shows, if the change is still current.
     void Accept(const CertificateChange& change);
     /// A machine showed another certificate: the person is asked, once for each change.
