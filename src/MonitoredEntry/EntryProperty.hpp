@@ -1,6 +1,6 @@
 #pragma once
 // Everything that configures one entry: the machine, the account and the settings,
-// plus two runtime fields (not stored) that give the entry's displayed status.
+// plus runtime fields (not stored) that give the entry's displayed status.
 
 #include "MonitoredEntry/Config.hpp"
 #include "MonitoredEntry/MFP.hpp"
@@ -9,6 +9,10 @@
 struct EntryDefaults;
 
 namespace MonitoredEntry {
+
+/// Why an entry's last subscription failed, where the machine said why; runtime state
+/// like the subscription state (not stored, not part of validity).
+enum class ErrorReason { None = 0, CredentialsRefused = 1 };
 
 class EntryProperty {
 public:
@@ -24,6 +28,9 @@ public:
     /// 1 when the last subscription attempt or feed check failed.
     const int& GetErrorFlag() const { return errorFlag_; }
     void SetErrorFlag(const int& value) { errorFlag_ = value; }
+    /// Why the last subscription failed, when the machine said so.
+    const ErrorReason& GetErrorReason() const { return errorReason_; }
+    void SetErrorReason(const ErrorReason& value) { errorReason_ = value; }
     const MFP& GetMFP() const { return mfp_; }
     void SetMFP(const MFP& value) { mfp_ = value; }
     const User& GetUser() const { return user_; }
@@ -38,6 +45,7 @@ private:
     bool monitoring_ = false;
     int subscriptionState_ = 0;
     int errorFlag_ = 0;
+    ErrorReason errorReason_ = ErrorReason::None;
     MFP mfp_;
     User user_;
     Config config_;

@@ -19,7 +19,8 @@ bool ChangeProperty(MonitoredEntry::EntryManager& manager, const ID& id,
                     const std::function<bool(MonitoredEntry::EntryProperty&)>& change);
 
 /// Sets the subscription state and the error flag.
-void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag);
+void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag,
+                        MonitoredEntry::ErrorReason reason = MonitoredEntry::ErrorReason::None);
 /// Sets the error flag only; an unchanged flag is not written again.
 void SetErrorFlag(MonitoredEntry::EntryManager& manager, const ID& id, int errorFlag);
 /// Sets the error flag after a worker's unexpected failure; never throws, so the

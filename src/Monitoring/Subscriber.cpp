@@ -7,6 +7,7 @@
 #include "Monitoring/Contact.hpp"
 #include "Monitoring/EntryState.hpp"
 #include "QH/QuillhavenServer.hpp"
+#include "QH/Refusal.hpp"
 #include "QH/TimeoutTable.hpp"
 
 #include <boost/thread/condition_variable.hpp>
@@ -198,7 +199,10 @@ int Subscriber::run()
             p.urlReady.notify_all();  // the location went: a reader waiting for the new one gives up
             ++p.failures;
             if (!MachineAnswered(error)) NoteContact(false);
-            SetState(2, 1);
+            // A refused password is named as such wherever the entry's state is shown.
+            SetState(2, 1,
+                     QH::CredentialsRefused(error) ? MonitoredEntry::ErrorReason::CredentialsRefused
+                                                   : MonitoredEntry::ErrorReason::None);
         } catch (const boost::thread_interrupted&) {
             throw;
         } catch (...) {
@@ -263,10 +267,10 @@ void Subscriber::End()
     }
 }
 
-void Subscriber::SetState(int subscriptionState, int errorFlag)
+void Subscriber::SetState(int subscriptionState, int errorFlag, MonitoredEntry::ErrorReason reason)
 {
     boost::this_thread::interruption_point();
-    SetMonitoringState(pimpl->manager, pimpl->id, subscriptionState, errorFlag);
+    SetMonitoringState(pimpl->manager, pimpl->id, subscriptionState, errorFlag, reason);
 }
 
 }  // namespace Monitor

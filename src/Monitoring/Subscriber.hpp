@@ -12,6 +12,7 @@
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "MonitoredEntry/Distinction.hpp"
+#include "MonitoredEntry/EntryProperty.hpp"
 
 #include <ostrel/thread/actor.hpp>
 
@@ -76,7 +77,8 @@ protected:
 
 private:
     void End();
-    void SetState(int subscriptionState, int errorFlag);
+    void SetState(int subscriptionState, int errorFlag,
+                  MonitoredEntry::ErrorReason reason = MonitoredEntry::ErrorReason::None);
 
     std::unique_ptr<Pimpl> pimpl;
 };
