@@ -17,6 +17,7 @@
 #include <ostrel/exception.hpp>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -249,6 +250,10 @@ TEST_F(EntrySheet, SpinsStepWithinTheBounds)
     down->click();
     EXPECT_EQ(Edit(1065)->text(), QStringLiteral("60")) << "an empty edit starts from the bound";
     EXPECT_TRUE(OkEnabled());
+    // The keyboard steps the number in its field as the arrows do.
+    QKeyEvent downKey(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(Edit(1065), &downKey);
+    EXPECT_EQ(Edit(1065)->text(), QStringLiteral("59"));
 }
 
 TEST_F(EntrySheet, WithoutPopupsTheEraseTimeIsLockedButWrittenBackUnchanged)

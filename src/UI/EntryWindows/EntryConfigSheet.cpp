@@ -25,6 +25,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -126,6 +127,20 @@ public:
             layout->addWidget(arrow);
             connect(arrow, &QToolButton::clicked, this, [this, step] { Step(step); });
         }
+        buddy_->installEventFilter(this);
+    }
+
+    /// Up and Down in the edit step as the arrows do.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == buddy_ && event->type() == QEvent::KeyPress && !buddy_->isReadOnly()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                Step(key == Qt::Key_Up ? 1 : -1);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
     void Step(int step)
