@@ -770,7 +770,8 @@ TEST_F(EntryWizardTest, ThePageSaysWhyItListsNoMachine)
 }
 
 // The wizard opens at once, while the search runs, and lists each machine as soon as it
-// is known to be one; Cancel in the page's line ends the search.
+// is known to be one; Cancel in the page's line ends the search, and so does leaving the
+// page.
 TEST_F(EntryWizardTest, TheWizardOpensAtOnceAndListsMachinesAsTheyAreFound)
 {
     backend->machines.push_back(MakeMachine(L"127.0.0.9", L"Slow one"));
@@ -815,6 +816,14 @@ TEST_F(EntryWizardTest, TheWizardOpensAtOnceAndListsMachinesAsTheyAreFound)
     ASSERT_TRUE(SpinUntil([&] { return UI::Job::RunningWorkers() == 0; })) << "the check was interrupted";
     EXPECT_EQ(Control<QListWidget>(Id::MachineList)->count(), 1);
     EXPECT_TRUE(Control<QPushButton>(Id::Search)->isEnabled());
+
+    // Leaving the page ends its search too.
+    Click(Id::Search);
+    ASSERT_TRUE(SpinUntil([&] { return Control<QListWidget>(Id::MachineList)->count() == 1; }));
+    ChooseMachine(0);
+    Next();
+    ASSERT_EQ(wizard->currentId(), PageKey::UserSelect);
+    EXPECT_TRUE(SpinUntil([&] { return UI::Job::RunningWorkers() == 0; })) << "the page left ended its search";
     Discovery::Library::Instance().SetMachineCheck({});
 }
 
