@@ -117,6 +117,13 @@ KeptCertificate Certificates::Kept(const std::string& host, int port) const
     return it == pins_.end() ? KeptCertificate{} : it->second;
 }
 
+namespace {
+thread_local int keepingNone = 0;
+}  // namespace
+
+Certificates::KeepNone::KeepNone() { ++keepingNone; }
+Certificates::KeepNone::~KeepNone() { --keepingNone; }
+
 void Certificates::Seen(const std::string& host, int port, const std::string& kept, const std::string& shown,
                         bool vouched)
 {
@@ -127,6 +134,7 @@ void Certificates::Seen(const std::string& host, int port, const std::string& ke
     const auto it = pins_.find(key);
     if (it == pins_.end()) {
         if (!kept.empty()) return; // forgotten meanwhile (tests): not a first contact
+        if (keepingNone > 0) return;
         pins_.emplace(key, KeptCertificate{shown, vouched});
     } else if (it->second.fingerprint != kept) {
         return; // settled meanwhile (the person accepted another one)
@@ -140,6 +148,7 @@ void Certificates::Seen(const std::string& host, int port, const std::string& ke
 
 void Certificates::Remember(const std::string& host, int port, const std::string& fingerprint, bool vouched)
 {
+    if (keepingNone > 0) return;
     std::lock_guard lock(mutex_);
     if (!open_ || !pins_.emplace(std::make_pair(LowerHost(host), port), KeptCertificate{fingerprint, vouched}).second)
         return;

@@ -65,8 +65,20 @@ public:
     /// certificate `shown`: the first one is kept; a change that the transport let pass
     /// (both vouched for) replaces the kept one; the authority's word is brought up to date.
     void Seen(const std::string& host, int port, const std::string& kept, const std::string& shown, bool vouched);
-    /// Keeps the fingerprint of a first contact; nothing if one is kept already.
+    /// Keeps the fingerprint of a first contact; nothing if one is kept already, nor
+    /// while a KeepNone lives on the calling thread (as for Seen).
     void Remember(const std::string& host, int port, const std::string& fingerprint, bool vouched = false);
+
+    /// While one lives on a thread, the first contacts made on that thread keep no
+    /// certificate: a probe of whatever the network announces (most of it is no
+    /// machine) must leave nothing behind. Kept certificates are still checked.
+    class KeepNone {
+    public:
+        KeepNone();
+        ~KeepNone();
+        KeepNone(const KeepNone&) = delete;
+        KeepNone& operator=(const KeepNone&) = delete;
+    };
     /// Replaces the kept fingerprint by the one the change shows, if the change is still current.
     void Accept(const CertificateChange& change);
     /// A machine showed another certificate: the person is asked, once for each change.

@@ -10,6 +10,10 @@ struct EntryDefaults;
 
 namespace MonitoredEntry {
 
+/// Why an entry's last subscription failed, where the machine said why; runtime state
+/// like the subscription state (not stored, not part of validity).
+enum class ErrorReason { None = 0, CredentialsRefused = 1 };
+
 class EntryProperty {
 public:
     /// What the monitors found wrong besides a failed subscription; bits of Problems.
@@ -39,6 +43,9 @@ public:
     /// cannot become events (a notice date that cannot be read).
     const int& GetLeftOutItems() const { return leftOutItems_; }
     void SetLeftOutItems(const int& value) { leftOutItems_ = value; }
+    /// Why the last subscription failed, when the machine said so.
+    const ErrorReason& GetErrorReason() const { return errorReason_; }
+    void SetErrorReason(const ErrorReason& value) { errorReason_ = value; }
     const MFP& GetMFP() const { return mfp_; }
     void SetMFP(const MFP& value) { mfp_ = value; }
     const User& GetUser() const { return user_; }
@@ -60,6 +67,7 @@ private:
     int errorFlag_ = 0;
     int problems_ = 0;
     int leftOutItems_ = 0;
+    ErrorReason errorReason_ = ErrorReason::None;
     MFP mfp_;
     User user_;
     Config config_;

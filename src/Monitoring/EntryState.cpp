@@ -26,11 +26,13 @@ bool ChangeProperty(MonitoredEntry::EntryManager& manager, const ID& id,
     return true;
 }
 
-void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag)
+void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag,
+                        MonitoredEntry::ErrorReason reason)
 {
     ChangeProperty(manager, id, [&](MonitoredEntry::EntryProperty& property) {
         property.SetSubscriptionState(subscriptionState);
         property.SetErrorFlag(property.GetProblems() != 0 ? 1 : errorFlag);
+        property.SetErrorReason(reason);
         return true;
     });
 }

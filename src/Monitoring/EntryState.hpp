@@ -20,7 +20,8 @@ bool ChangeProperty(MonitoredEntry::EntryManager& manager, const ID& id,
 
 /// Sets the subscription state and the error flag; the flag stays 1 while a Problem
 /// of the entry is set.
-void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag);
+void SetMonitoringState(MonitoredEntry::EntryManager& manager, const ID& id, int subscriptionState, int errorFlag,
+                        MonitoredEntry::ErrorReason reason = MonitoredEntry::ErrorReason::None);
 /// Sets the Problem bits `set` and clears those of `clear` in `property`; when they
 /// change, the error flag follows (1 while any is set, else 0). False when they did not.
 bool ChangeProblems(MonitoredEntry::EntryProperty& property, int set, int clear);

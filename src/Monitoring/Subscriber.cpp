@@ -8,6 +8,7 @@
 #include "Monitoring/EntryState.hpp"
 #include "Monitoring/KeepRunning.hpp"
 #include "QH/QuillhavenServer.hpp"
+#include "QH/Refusal.hpp"
 #include "QH/TimeoutTable.hpp"
 
 #include <boost/thread/condition_variable.hpp>
@@ -262,7 +263,10 @@ bool Subscriber::Round()
         p.urlReady.notify_all();  // the location went: a reader waiting for the new one gives up
         ++p.failures;
         if (!MachineAnswered(error)) NoteContact(false);
-        SetState(2, 1);
+        // A refused password is named as such wherever the entry's state is shown.
+        SetState(2, 1,
+                 QH::CredentialsRefused(error) ? MonitoredEntry::ErrorReason::CredentialsRefused
+                                               : MonitoredEntry::ErrorReason::None);
     }
     p.lastAttempt = boost::chrono::steady_clock::now();
     return Wait();
@@ -325,10 +329,10 @@ void Subscriber::End()
     }
 }
 
-void Subscriber::SetState(int subscriptionState, int errorFlag)
+void Subscriber::SetState(int subscriptionState, int errorFlag, MonitoredEntry::ErrorReason reason)
 {
     boost::this_thread::interruption_point();
-    SetMonitoringState(pimpl->manager, pimpl->id, subscriptionState, errorFlag);
+    SetMonitoringState(pimpl->manager, pimpl->id, subscriptionState, errorFlag, reason);
 }
 
 }  // namespace Monitor

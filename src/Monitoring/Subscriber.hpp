@@ -12,6 +12,7 @@
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "MonitoredEntry/Distinction.hpp"
+#include "MonitoredEntry/EntryProperty.hpp"
 
 #include <ostrel/thread/actor.hpp>
 
@@ -97,7 +98,8 @@ private:
     bool Round();
     bool Wait();
     void End();
-    void SetState(int subscriptionState, int errorFlag);
+    void SetState(int subscriptionState, int errorFlag,
+                  MonitoredEntry::ErrorReason reason = MonitoredEntry::ErrorReason::None);
 
     std::unique_ptr<Pimpl> pimpl;
 };

@@ -1,18 +1,27 @@
-// The detail settings sheet: what keeps OK disabled, what each page writes, the
-// duplicate rule, the log trimming, and an entry removed while its sheet is open.
+// The detail settings sheet: what keeps OK disabled and how the fault is named beside
+// its field and on its tab, what each page writes, the duplicate rule, the log
+// trimming, an entry removed while its sheet is open, and the account check.
 
 #include "Fakes.hpp"
 #include "Support.hpp"
 
 #include "MonitoredEntry/Password.hpp"
+#include "HangServer.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
+#include "QuillhavenSim/Machine.hpp"
+#include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
 
 #include <ostrel/exception.hpp>
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QToolButton>
 
 namespace {
@@ -44,6 +53,13 @@ protected:
     }
 
     QLineEdit* Edit(int controlId) const { return Control<QLineEdit>(*sheet, controlId); }
+    static QString Said(unsigned id) { return QString::fromStdWString(LoadString(id)); }
+    QString Note(int id) const
+    {
+        auto* note = Control<QLabel>(*sheet, id);
+        return note && !note->isHidden() ? note->text() : QString();
+    }
+    QString TabText(int page) const { return sheet->findChild<QTabWidget*>()->tabText(page); }
     QCheckBox* Check(int controlId) const { return Control<QCheckBox>(*sheet, controlId); }
     bool OkEnabled() const { return sheet->OkButton()->isEnabled(); }
     void Ok()
@@ -72,49 +88,89 @@ protected:
     std::unique_ptr<UI::EntryConfigSheet> sheet;
 };
 
-TEST_F(EntrySheet, InvalidInputKeepsOkDisabled)
+// OK stays disabled for a value that cannot be taken, and the value is named beside its
+// field (for a screen reader, with the field), and its page's tab is marked, also when
+// another page is shown.
+TEST_F(EntrySheet, InvalidInputIsNamedBesideItsFieldAndOnItsTab)
 {
+    using namespace UI::SheetId;
+    const QString range60 = QString::fromStdWString(LoadString(StringId::OutOfRange)).arg(1).arg(60);
+    const QString range200 = QString::fromStdWString(LoadString(StringId::OutOfRange)).arg(1).arg(200);
+    const QString rangeErase = QString::fromStdWString(LoadString(StringId::OutOfRange)).arg(0).arg(100000);
     struct Case {
         int page;
         int control;
         std::wstring text;
-        bool valid;
+        int note;       // 0: valid
+        QString fault;
     };
     const std::vector<Case> cases = {
-        {MachinePage, 1061, L"65536", false},
-        {MachinePage, 1061, L"-1", false},
-        {MachinePage, 1061, L"eighty", false},
-        {MachinePage, 1061, L"", false},  // the transport's port is missing
-        {MachinePage, 1062, L"70000", false},
-        {MachinePage, 1060, L"front desk", false},
-        {MachinePage, 1060, L"", false},
-        {MachinePage, 1061, L"0", true},
-        {MachinePage, 1061, L"65535", true},
-        {MachinePage, 1062, L"", true},  // HTTPS unused without SSL
-        {MachinePage, 1060, L"printer-2.example", true},
-        {UserPage, 1063, L"pässword", false},
-        {UserPage, 1063, std::wstring(29, L'p'), false},
-        {UserPage, 1063, std::wstring(28, L'p'), true},
-        {UserPage, 1063, L"", true},
-        {SettingsPage, 1065, L"", false},
-        {SettingsPage, 1065, L"61", false},
-        {SettingsPage, 1065, L"0", false},
-        {SettingsPage, 1065, L"60", true},
-        {SettingsPage, 1064, L"0", false},
-        {SettingsPage, 1064, L"201", false},
-        {SettingsPage, 1064, L"200", true},
-        {SettingsPage, 1064, L"99999999999", false},
-        {SettingsPage, 1118, L"", false},
-        {SettingsPage, 1118, L"100001", false},
-        {SettingsPage, 1118, L"0", true},
+        {MachinePage, 1061, L"65536", HTTPNote, Said(StringId::InvalidPort)},
+        {MachinePage, 1061, L"-1", HTTPNote, Said(StringId::InvalidPort)},
+        {MachinePage, 1061, L"eighty", HTTPNote, Said(StringId::InvalidPort)},
+        {MachinePage, 1061, L"", HTTPNote, Said(StringId::HttpNeedsPort)},  // the transport's port is missing
+        {MachinePage, 1062, L"70000", HTTPSNote, Said(StringId::InvalidPort)},
+        {MachinePage, 1060, L"front desk", HostNote, Said(StringId::InvalidHost)},
+        {MachinePage, 1060, L"", HostNote, Said(StringId::InvalidHost)},
+        {MachinePage, 1061, L"0", 0, {}},
+        {MachinePage, 1061, L"65535", 0, {}},
+        {MachinePage, 1062, L"", 0, {}},  // HTTPS unused without SSL
+        {MachinePage, 1060, L"printer-2.example", 0, {}},
+        {UserPage, 1063, L"pässword", PasswordNote, Said(StringId::InvalidPassword)},
+        {UserPage, 1063, std::wstring(29, L'p'), PasswordNote, Said(StringId::InvalidPassword)},
+        {UserPage, 1063, std::wstring(28, L'p'), 0, {}},
+        {UserPage, 1063, L"", 0, {}},
+        {SettingsPage, 1065, L"", IntervalNote, range60},
+        {SettingsPage, 1065, L"61", IntervalNote, range60},
+        {SettingsPage, 1065, L"0", IntervalNote, range60},
+        {SettingsPage, 1065, L"60", 0, {}},
+        {SettingsPage, 1064, L"0", LogMaxNote, range200},
+        {SettingsPage, 1064, L"201", LogMaxNote, range200},
+        {SettingsPage, 1064, L"200", 0, {}},
+        {SettingsPage, 1064, L"99999999999", LogMaxNote, range200},
+        {SettingsPage, 1118, L"", EraseTimeNote, rangeErase},
+        {SettingsPage, 1118, L"100001", EraseTimeNote, rangeErase},
+        {SettingsPage, 1118, L"0", 0, {}},
     };
+    const std::vector<int> notes = {HostNote, HTTPNote, HTTPSNote, PasswordNote, LogMaxNote, IntervalNote, EraseTimeNote};
     for (const Case& c : cases) {
+        SCOPED_TRACE("control " + std::to_string(c.control) + " with \"" + QString::fromStdWString(c.text).toStdString() + "\"");
         Open();
         sheet->SetActivePage(c.page);
         if (c.page == MachinePage) Check(1056)->click();  // typing needs the manual entry
         ASSERT_TRUE(OkEnabled()) << "the stored entry is valid";
         Edit(c.control)->setText(QString::fromStdWString(c.text));
-        EXPECT_EQ(OkEnabled(), c.valid) << "control " << c.control << " with \"" << QString::fromStdWString(c.text).toStdString() << "\"";
+        EXPECT_EQ(OkEnabled(), c.note == 0);
+        for (int note : notes) EXPECT_EQ(Note(note), note == c.note ? c.fault : QString()) << "note " << note;
+        if (c.note) EXPECT_EQ(Edit(c.control)->accessibleDescription(), c.fault);
+        // The tab says so too, whichever page is in front.
+        sheet->SetActivePage((c.page + 1) % 3);
+        for (int page = 0; page < 3; ++page)
+            EXPECT_EQ(TabText(page), page == c.page && c.note ? Said(StringId::TabWithFault).arg(Said(200 + page))
+                                                              : Said(200 + page))
+                << "tab " << page;
+    }
+}
+
+// Every field is named for a screen reader by its label, which gives it a key; the spin
+// arrows are named after their value.
+TEST_F(EntrySheet, FieldsAreNamedByTheirLabelsAndTheArrowsByTheirValues)
+{
+    Open();
+    for (int page : {MachinePage, UserPage, SettingsPage}) sheet->SetActivePage(page);
+    for (int id : {1060, 1061, 1062, 1063, 1064, 1065, 1118}) {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : sheet->findChildren<QLabel*>())
+            if (candidate->buddy() == Edit(id)) label = candidate;
+        ASSERT_NE(label, nullptr) << id << " has no label";
+        EXPECT_TRUE(label->text().contains(QLatin1Char('&'))) << id << ": its label gives it no key";
+    }
+    for (auto [spin, value] : {std::pair{1108, 150}, std::pair{1109, 152}, std::pair{1119, 204}}) {
+        auto* arrows = sheet->findChild<QWidget*>(QString::number(spin));
+        EXPECT_EQ(arrows->findChild<QToolButton*>(QStringLiteral("up"))->accessibleName(),
+                  Said(StringId::SpinUp).arg(Said(value)));
+        EXPECT_EQ(arrows->findChild<QToolButton*>(QStringLiteral("down"))->accessibleName(),
+                  Said(StringId::SpinDown).arg(Said(value)));
     }
 }
 
@@ -194,6 +250,10 @@ TEST_F(EntrySheet, SpinsStepWithinTheBounds)
     down->click();
     EXPECT_EQ(Edit(1065)->text(), QStringLiteral("60")) << "an empty edit starts from the bound";
     EXPECT_TRUE(OkEnabled());
+    // The keyboard steps the number in its field as the arrows do.
+    QKeyEvent downKey(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(Edit(1065), &downKey);
+    EXPECT_EQ(Edit(1065)->text(), QStringLiteral("59"));
 }
 
 TEST_F(EntrySheet, WithoutPopupsTheEraseTimeIsLockedButWrittenBackUnchanged)
@@ -309,6 +369,87 @@ TEST_F(EntrySheet, AnEmptyRangeOfTheSettingsIsAConfigurationFault)
     limits.values.checkIntervalMin = 7200000;
     limits.Apply();
     EXPECT_THROW({ UI::EntryConfigSheet faulty(manager, id); }, ostrel::logic_error);
+}
+
+}  // namespace
+
+namespace {
+
+// "接続を確認" on the user page asks the machine (as the machine page holds it) whether
+// it takes the account with the typed password; the answer shows under the button, a
+// refusal beside the password as well. A machine that hangs is waited for visibly and
+// given up with Cancel.
+class AccountCheck : public ::testing::Test {
+protected:
+    AccountCheck()
+    {
+        EnsureApplication();
+        machine.AddUser("alice", "secret", "Alice");
+        id = Fakes::AddEntry(manager, L"127.0.0.1", machine.HttpPort());
+        sheet = std::make_unique<UI::EntryConfigSheet>(manager, id);
+        sheet->show();
+        sheet->SetActivePage(UserPage);
+    }
+    ~AccountCheck() override
+    {
+        sheet.reset();
+        UI::Job::KillAll(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+    }
+
+    QString Answer() const { return Control<QLabel>(*sheet, UI::SheetId::CheckAnswer)->text(); }
+    void Check(const QString& password)
+    {
+        Control<QLineEdit>(*sheet, 1063)->setText(password);
+        Control<QPushButton>(*sheet, UI::SheetId::CheckAccount)->click();
+        ASSERT_TRUE(SpinUntil([&] { return !Answer().isEmpty(); }));
+    }
+    static QString Said(unsigned id) { return QString::fromStdWString(LoadString(id)); }
+
+    ScopedMessages messages;
+    QuillhavenSim::Machine machine;
+    EntryManager manager;
+    ID id;
+    std::unique_ptr<UI::EntryConfigSheet> sheet;
+};
+
+TEST_F(AccountCheck, TheMachineSaysWhetherItTakesThePassword)
+{
+    Check(QStringLiteral("secret"));
+    EXPECT_EQ(Answer(), Said(StringId::AccountAccepted));
+    Check(QStringLiteral("wrong"));
+    EXPECT_EQ(Answer(), Said(StringId::PasswordRefused));
+    auto* note = Control<QLabel>(*sheet, UI::SheetId::PasswordNote);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_EQ(note->text(), Said(StringId::PasswordRefused));
+    EXPECT_TRUE(messages.recorder->Texts().empty()) << "the page says it; no box";
+
+    // The machine the machine page holds now is the one asked.
+    QuillhavenSim::Machine other;
+    other.AddUser("alice", "other", "Alice");
+    sheet->SetActivePage(MachinePage);
+    Control<QCheckBox>(*sheet, 1056)->click();
+    Control<QLineEdit>(*sheet, 1061)->setText(QString::number(other.HttpPort()));
+    sheet->SetActivePage(UserPage);
+    Check(QStringLiteral("other"));
+    EXPECT_EQ(Answer(), Said(StringId::AccountAccepted));
+}
+
+TEST_F(AccountCheck, AHungMachineIsWaitedForVisiblyAndCancelled)
+{
+    HangServer hung;
+    sheet->SetActivePage(MachinePage);
+    Control<QCheckBox>(*sheet, 1056)->click();
+    Control<QLineEdit>(*sheet, 1061)->setText(QString::number(hung.Port()));
+    sheet->SetActivePage(UserPage);
+    Control<QPushButton>(*sheet, UI::SheetId::CheckAccount)->click();
+    ASSERT_TRUE(SpinUntil([&] { return hung.Accepted() > 0; }));
+    EXPECT_FALSE(Control<QPushButton>(*sheet, UI::SheetId::CheckAccount)->isEnabled()) << "busy";
+    EXPECT_TRUE(sheet->Status().isVisible());
+    EXPECT_TRUE(sheet->OkButton()->isEnabled()) << "the rest of the sheet works meanwhile";
+    sheet->Status().findChild<QPushButton*>(QString::number(UI::JobStatus::CancelId))->click();
+    EXPECT_TRUE(Control<QPushButton>(*sheet, UI::SheetId::CheckAccount)->isEnabled());
+    EXPECT_TRUE(SpinUntil([] { return UI::Job::RunningWorkers() == 0; }));
+    EXPECT_TRUE(Answer().isEmpty()) << "a cancelled check answers nothing";
 }
 
 }  // namespace

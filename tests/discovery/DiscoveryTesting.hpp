@@ -3,6 +3,7 @@
 // and counts its searches, and the remote control of the selection window.
 
 #include <discovery/Backend.hpp>
+#include "EventLoop.hpp"
 #include "QtApplication.hpp"
 #include <discovery/SelectionDialog.hpp>
 
@@ -37,12 +38,14 @@ inline Discovery::Machine MakeMachine(std::wstring host, std::wstring first, std
     return {std::move(host), std::move(first), std::move(second), http, https};
 }
 
-// Runs `act` on the selection window as soon as it is shown modally.
+// Runs `act` on the selection window as soon as it is shown modally and its search (if
+// it started one) has ended.
 inline void WhenShown(std::function<void(Discovery::SelectionDialog&)> act)
 {
     auto* timer = new QTimer;
     QObject::connect(timer, &QTimer::timeout, [timer, act] {
-        if (auto* dialog = qobject_cast<Discovery::SelectionDialog*>(QApplication::activeModalWidget())) {
+        auto* dialog = qobject_cast<Discovery::SelectionDialog*>(QApplication::activeModalWidget());
+        if (dialog && !dialog->Searching()) {
             timer->stop();
             timer->deleteLater();
             act(*dialog);
@@ -51,6 +54,12 @@ inline void WhenShown(std::function<void(Discovery::SelectionDialog&)> act)
         }
     });
     timer->start(5);
+}
+
+// Runs the event loop until the selection window's search has ended.
+inline bool SearchEnds(Discovery::SelectionDialog& dialog)
+{
+    return SpinUntil([&] { return !dialog.Searching(); });
 }
 
 inline QTreeWidget* MachineList(Discovery::SelectionDialog& d) { return d.findChild<QTreeWidget*>(QStringLiteral("machineList")); }

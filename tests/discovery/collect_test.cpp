@@ -2,6 +2,7 @@
 // web service, with the web service's port and the HTTPS port of an admin URL.
 
 #include <discovery/AvahiBackend.hpp>
+#include <discovery/Library.hpp>
 
 #include "TempDir.hpp"
 
@@ -81,20 +82,23 @@ TEST(CollectServices, TheAnswerDoesNotDependOnTheOrderServicesArrived)
     }
 }
 
-// The real backend with no daemon to reach: an empty list, no error, at once. The
-// system bus is pointed at a socket that does not exist, so nothing leaves the machine.
-TEST(AvahiSearch, WithoutADaemonNothingIsFoundAndNothingFails)
+// The real backend with no daemon to reach says so (discovery is unavailable here) at
+// once, and the library turns that into its own code, with an empty list. The system
+// bus is pointed at a socket that does not exist, so nothing leaves the machine.
+TEST(AvahiSearch, WithoutADaemonDiscoveryIsUnavailable)
 {
     TempDir dir;
     const char* saved = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
     std::string keep = saved ? saved : "";
     setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "no-bus").string()).c_str(), 1);
 
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<Machine> machines;
-    EXPECT_NO_THROW(machines = AvahiBackend(std::chrono::seconds(30)).Search());
-    EXPECT_TRUE(machines.empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "it waited for an answer";
+    EXPECT_THROW(AvahiBackend(std::chrono::minutes(10)).Search(), Discovery::NoDiscoveryService);
+    Discovery::Library library(std::make_shared<AvahiBackend>(std::chrono::minutes(10)));
+    int count = -1;
+    std::int32_t error = -1;
+    EXPECT_EQ(nullptr, library.Machines(nullptr, Discovery::FoundSoFar, &count, &error));
+    EXPECT_EQ(0, count);
+    EXPECT_EQ(Discovery::Unavailable, error);
 
     if (saved)
         setenv("DBUS_SYSTEM_BUS_ADDRESS", keep.c_str(), 1);

@@ -8,7 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/thread/thread.hpp>
+
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <stdexcept>
 
@@ -76,6 +81,14 @@ TEST_F(DiscoveryLibrary, AFailedSearchGivesNoArrayAndKeepsTheMachinesFound)
     EXPECT_EQ(SearchFailed, error);
     EXPECT_EQ(backend->machines, Machines(FoundSoFar));
 
+    // A computer without a discovery service: nothing can be found, and callers can say why.
+    backend->failure = std::make_exception_ptr(NoDiscoveryService("no daemon"));
+    EXPECT_TRUE(Machines(NewSearch, &error).empty());
+    EXPECT_EQ(Unavailable, error);
+    EXPECT_EQ(0, library.Browse({}, {}, &error));
+    EXPECT_EQ(Unavailable, error);
+    EXPECT_EQ(backend->machines, Machines(FoundSoFar));
+
     struct Case {
         std::exception_ptr thrown;
         int errnoValue;
@@ -87,6 +100,61 @@ TEST_F(DiscoveryLibrary, AFailedSearchGivesNoArrayAndKeepsTheMachinesFound)
         EXPECT_EQ(SystemFailure, error);
         EXPECT_EQ(c.errnoValue, errno);
     }
+}
+
+// Each machine is handed over as soon as its check accepted it, before the search is
+// over: the second check waits until the first machine was handed over.
+TEST_F(DiscoveryLibrary, BrowseHandsOverEachMachineWhenItsCheckEndsAndKeepsThem)
+{
+    std::mutex mutex;
+    std::condition_variable told;
+    bool firstTold = false;
+    library.SetMachineCheck([&](const Machine& machine) {
+        if (machine.host != L"10.0.0.2") return true;
+        std::unique_lock lock(mutex);
+        return told.wait_for(lock, std::chrono::seconds(20), [&] { return firstTold; });
+    });
+    std::vector<Machine> handed;
+    std::int32_t error = -1;
+    EXPECT_NE(0, library.Browse(
+                     [&](const Record& record) {
+                         handed.push_back(Decode(record));
+                         std::lock_guard lock(mutex);
+                         firstTold = true;
+                         told.notify_all();
+                     },
+                     {}, &error));
+    EXPECT_EQ(NoError, error);
+    EXPECT_EQ(backend->machines, handed);
+    EXPECT_EQ(backend->machines, Machines(FoundSoFar)) << "the browse's machines are the machines found";
+    EXPECT_EQ(1, backend->searches);
+}
+
+// A caller that gives up ends the checks at once (a check's request to a machine is
+// interrupted) and the machines found before stay the machines found.
+TEST_F(DiscoveryLibrary, AStoppedBrowseInterruptsItsChecksAndKeepsNothing)
+{
+    Machines(FoundSoFar);
+    backend->machines.push_back(MakeMachine(L"10.0.0.3", L"Gamma"));
+    std::atomic<int> begun{0};
+    std::atomic<int> interrupted{0};
+    library.SetMachineCheck([&](const Machine&) {
+        ++begun;
+        try {
+            boost::this_thread::sleep_for(boost::chrono::minutes(5));
+        } catch (const boost::thread_interrupted&) {
+            ++interrupted;
+            throw;
+        }
+        return true;
+    });
+    std::int32_t error = -1;
+    bool handed = false;
+    EXPECT_EQ(0, library.Browse([&](const Record&) { handed = true; }, [&] { return begun == 3; }, &error));
+    EXPECT_EQ(Cancelled, error);
+    EXPECT_EQ(3, interrupted.load());
+    EXPECT_FALSE(handed);
+    EXPECT_EQ(2u, Machines(FoundSoFar).size()) << "a browse cut short replaces nothing";
 }
 
 TEST_F(DiscoveryLibrary, BadArgumentsAreASystemFailureWithEinval)
@@ -119,18 +187,20 @@ TEST_F(DiscoveryLibrary, ConfirmingTheWindowFillsTheRecordAndBecomesTheLastChoic
     EXPECT_EQ(0, library.Select(nullptr, &record, LastChoice, 0, &error));
     EXPECT_EQ(NothingChosen, error);
 
-    bool okWasEnabled = true;
+    bool firstSelected = false;
     WhenShown([&](SelectionDialog& dialog) {
         QTreeWidget* list = MachineList(dialog);
         ASSERT_EQ(2, list->topLevelItemCount());
         EXPECT_EQ(QStringLiteral("beta.local"), list->topLevelItem(1)->text(0)) << "the second name stands in";
-        okWasEnabled = Button(dialog, "okButton")->isEnabled();
+        firstSelected = list->topLevelItem(0)->isSelected() && Button(dialog, "okButton")->isEnabled();
+        list->clearSelection();
+        EXPECT_FALSE(Button(dialog, "okButton")->isEnabled()) << "OK without a selection";
         list->setCurrentItem(list->topLevelItem(1));
         Button(dialog, "okButton")->click();
     });
     EXPECT_NE(0, library.Select(nullptr, &record, SelectionWindow, 0, &error));
     EXPECT_EQ(NoError, error);
-    EXPECT_FALSE(okWasEnabled) << "OK before anything was selected";
+    EXPECT_TRUE(firstSelected) << "the window opens with its current row selected";
     EXPECT_EQ(backend->machines[1], Decode(record));
 
     Record last{};
@@ -163,8 +233,11 @@ TEST_F(DiscoveryLibrary, TheWindowSearchesAgainAndAFailedSearchEndsIt)
     WhenShown([&](SelectionDialog& dialog) {
         backend->machines.push_back(late);
         Button(dialog, "searchButton")->click();
+        EXPECT_TRUE(dialog.Searching()) << "the search runs off the window thread";
+        ASSERT_TRUE(SearchEnds(dialog));
         QTreeWidget* list = MachineList(dialog);
         ASSERT_EQ(3, list->topLevelItemCount());
+        list->clearSelection();
         list->itemDoubleClicked(list->topLevelItem(2), 0);  // selects nothing: OK stays refused
         EXPECT_TRUE(dialog.isVisible());
         list->setCurrentItem(list->topLevelItem(2));
@@ -177,6 +250,7 @@ TEST_F(DiscoveryLibrary, TheWindowSearchesAgainAndAFailedSearchEndsIt)
     WhenShown([&](SelectionDialog& dialog) {
         backend->failure = std::make_exception_ptr(SearchFailure("gone"));
         Button(dialog, "searchButton")->click();
+        SearchEnds(dialog);
     });
     EXPECT_EQ(0, library.Select(nullptr, &record, SelectionWindow, 0, &error));
     EXPECT_EQ(SearchFailed, error);

@@ -5,6 +5,9 @@
 #include "DiscoveryTesting.hpp"
 #include "PlainWebServer.hpp"
 #include "TempDir.hpp"
+#include "TlsWebServer.hpp"
+
+#include "HTTP/Certificates.hpp"
 
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 #include "QuillhavenSim/Machine.hpp"
@@ -67,6 +70,37 @@ TEST_F(MachineCheck, OnlyServicesAnsweringAsAMachineAreListed)
                                                 L"127.0.0.1:" + std::to_wstring(closed)};
     EXPECT_EQ(expected, Hosts(agent.GetMachines()));
     EXPECT_GE(router.Requests().size(), 1u) << "the web server was asked and its answer judged";
+}
+
+// A machine that answers only over HTTPS is listed with SSL on, reached on its HTTPS
+// port; a web server over TLS that is no machine is not listed, and the checks keep no
+// certificate of anything they asked.
+TEST_F(MachineCheck, AnHttpsOnlyMachineIsListedWithSslAndNothingShownOverTlsIsKept)
+{
+    auto& certificates = HTTP::Certificates::Instance();
+    certificates.Reset();
+    certificates.Open(env.root() / "certificates.dat");
+    QuillhavenSim::Machine machine;
+    TlsWebServer router("127.0.0.2");
+    const std::uint16_t closed = ClosedPort();
+    backend->machines = {
+        MakeMachine(L"127.0.0.1", L"MFP over HTTPS", L"", closed, machine.HttpsPort()),
+        MakeMachine(L"127.0.0.2", L"Router", L"", closed, static_cast<std::uint16_t>(router.Port())),
+    };
+    SearchAgent::ListOnlyMachines(library);
+    SearchAgent agent(nullptr, library);
+    const auto machines = agent.GetMachines();
+    ASSERT_EQ(machines.size(), 1u);
+    EXPECT_EQ(machines[0].GetName().value_or(L""), L"MFP over HTTPS");
+    EXPECT_TRUE(machines[0].GetSSL()) << "reached over HTTPS, the only way it answers";
+    EXPECT_EQ(machines[0].GetHTTPS().value_or(-1), machine.HttpsPort());
+    EXPECT_TRUE(machines[0].IsValid());
+    EXPECT_TRUE(SearchAgent::AnswersOnlyOverHttps(machines[0]));
+
+    EXPECT_GE(router.Handshakes(), 1) << "the router was asked over TLS";
+    EXPECT_EQ(certificates.Pinned("127.0.0.2", router.Port()), "") << "a device that is no machine";
+    EXPECT_EQ(certificates.Pinned("127.0.0.1", machine.HttpsPort()), "") << "a probe is no contact of an entry";
+    certificates.Reset();
 }
 
 // The checks of one search run side by side: each one here waits until all have begun.

@@ -7,6 +7,8 @@
 #include "Monitoring/PopupEventManager.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
+#include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
+#include "Norvane/UI/EntryWindows/EntryWizard/Pages.hpp"
 #include "Norvane/UI/EntryWindows/EntryWizard/Wizard.hpp"
 #include "Norvane/UI/EventWindows/EventDlg.hpp"
 #include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
@@ -20,6 +22,8 @@
 #include "RSS/RSSFeed.hpp"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -64,6 +68,45 @@ void save(QWidget& window, const QString& folder, const char* name, const char* 
         write(window.grab(), folder, name);
     }
     window.hide();
+}
+
+// Runs the event loop until `done` holds (a window's request has been answered).
+template <class Condition>
+void settleUntil(Condition done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The detail settings with a value that cannot be taken, named beside its field and on
+// its tab; the wizard's last page with what it will add.
+void ShootEntryWindows(const std::shared_ptr<MonitoredEntry::EntryManager>& manager, const ID& entry, int httpPort,
+                       const QString& folder)
+{
+    {
+        UI::EntryConfigSheet sheet(*manager, entry);
+        sheet.SetActivePage(2);
+        sheet.findChild<QLineEdit*>(QStringLiteral("1065"))->setText(QStringLiteral("90"));
+        save(sheet, folder, "entry-settings-invalid-value");
+    }
+    {
+        namespace Id = UI::EntryWizard::ControlId;
+        UI::EntryWizard::Wizard wizard(manager, UI::EntryWizard::Settings::Current());
+        wizard.show();
+        auto* machinePage = static_cast<UI::EntryWizard::MachineSelectPage*>(
+            wizard.GetPage(UI::EntryWizard::PageKey::MachineSelect));
+        settleUntil([&] { return machinePage->Searched(); });
+        wizard.findChild<QCheckBox*>(QString::number(Id::Manual))->click();
+        wizard.findChild<QLineEdit*>(QString::number(Id::Host))->setText(QStringLiteral("localhost"));
+        wizard.findChild<QLineEdit*>(QString::number(Id::HTTP))->setText(QString::number(httpPort));
+        wizard.button(QWizard::NextButton)->click();
+        settleUntil([&] { return wizard.currentId() == UI::EntryWizard::PageKey::UserSelect && !wizard.currentPage()->findChild<QLineEdit*>(QString::number(Id::UserPassword))->isReadOnly(); });
+        wizard.findChild<QLineEdit*>(QString::number(Id::UserPassword))->setText(QStringLiteral("secret"));
+        wizard.button(QWizard::NextButton)->click();
+        settleUntil([&] { return wizard.currentId() == UI::EntryWizard::PageKey::Commit; });
+        save(wizard, folder, "add-entry-wizard-summary");
+    }
 }
 
 }  // namespace
@@ -160,5 +203,6 @@ int main(int argc, char** argv)
         UI::EntryWizard::Wizard wizard(manager, UI::EntryWizard::Settings::Current());
         save(wizard, folder, "add-entry-wizard");
     }
+    ShootEntryWindows(manager, entry, machine.HttpPort(), folder);
     return 0;
 }

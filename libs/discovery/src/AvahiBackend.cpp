@@ -7,6 +7,7 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/simple-watch.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <set>
@@ -102,7 +103,9 @@ void OnClientState(AvahiClient* client, AvahiClientState state, void* data)
 
 AvahiBackend::AvahiBackend(std::chrono::milliseconds limit) : limit_(limit) {}
 
-std::vector<Machine> AvahiBackend::Search()
+std::vector<Machine> AvahiBackend::Search() { return Search(Stopped()); }
+
+std::vector<Machine> AvahiBackend::Search(const Stopped& stopped)
 {
     using Clock = std::chrono::steady_clock;
     SearchRun search;
@@ -116,8 +119,8 @@ std::vector<Machine> AvahiBackend::Search()
     std::unique_ptr<AvahiClient, decltype(&avahi_client_free)> client(
         avahi_client_new(avahi_simple_poll_get(poll.get()), AvahiClientFlags(0), OnClientState, &search, &error),
         avahi_client_free);
-    // No daemon (or no system bus) to ask: nothing is found, and that is no failure.
-    if (!client) return {};
+    // No daemon (or no system bus) to ask: nothing can be found on this computer.
+    if (!client) throw NoDiscoveryService(avahi_strerror(error));
     search.client = client.get();
 
     for (const char* type : {WebType, PrinterType}) {
@@ -127,11 +130,14 @@ std::vector<Machine> AvahiBackend::Search()
         search.browsing.insert(browser);
     }
 
+    // The caller may give up at any time: the loop looks between short waits.
+    constexpr long long glance = 50;
     const auto deadline = Clock::now() + limit_;
     for (;;) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;  // what is resolved by now is the answer
-        int result = avahi_simple_poll_iterate(poll.get(), int(left));
+        if (stopped && stopped()) break;
+        int result = avahi_simple_poll_iterate(poll.get(), int(std::min<long long>(left, glance)));
         if (result != 0) {
             if (result < 0) search.Fail("the poll loop failed");
             break;  // quit: the search is complete or failed

@@ -8,7 +8,11 @@
 #include "Norvane/UI/Window/ControlTable.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/EntryWindows/Fields.hpp"
+#include "Norvane/UI/EntryWindows/MachineRequests.hpp"
+#include "Norvane/UI/EntryWindows/Request.hpp"
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 #include "Utility/Text.hpp"
@@ -21,6 +25,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,11 +54,26 @@ QLabel* Label(int id, const QString& text = {})
     return label;
 }
 
-// A label from the string table with its value control beside it.
-void AddRow(QGridLayout* layout, int row, int labelId, unsigned int textId, QWidget* value)
+// A label from the string table with its value control beside it: an edit named by the
+// label, which carries the key `key` to it; a label that shows a value is named by it.
+void AddRow(QGridLayout* layout, int row, int labelId, unsigned int textId, QWidget* value, char key = 0)
 {
-    layout->addWidget(Label(labelId, Text(textId)), row, 0);
+    QLabel* label = nullptr;
+    if (key) {
+        label = FieldLabel(nullptr, labelId, textId, key, value);
+    } else {
+        label = Label(labelId, Text(textId));
+        label->setBuddy(value);
+        if (value->accessibleName().isEmpty()) value->setAccessibleName(label->text());
+    }
+    layout->addWidget(label, row, 0);
     layout->addWidget(value, row, 1);
+}
+
+// The range a number must lie in, as a fault's words.
+QString OutOfRange(int min, int max)
+{
+    return TableText(StringId::OutOfRange).arg(min).arg(max);
 }
 
 QString OptionalText(const boost::optional<std::wstring>& text) { return text ? Q(*text) : QString(); }
@@ -85,9 +105,12 @@ bool IsValidPasswordText(const std::wstring& text)
 /// the bounds; an edit without a number starts from the bound in that direction.
 class SpinButton : public QWidget {
 public:
-    SpinButton(int id, QLineEdit* buddy, EntryConfigSettingDlg::Bounds bounds) : buddy_(buddy), bounds_(bounds)
+    /// `name` is what the value is called (its label's words), for the arrows' names.
+    SpinButton(int id, QLineEdit* buddy, EntryConfigSettingDlg::Bounds bounds, const QString& name)
+        : buddy_(buddy), bounds_(bounds)
     {
         Named(this, id);
+        setAccessibleName(name);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
@@ -95,10 +118,29 @@ public:
             auto* arrow = new QToolButton(this);
             arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
             arrow->setObjectName(step > 0 ? QStringLiteral("up") : QStringLiteral("down"));
+            arrow->setAccessibleName(TableText(step > 0 ? StringId::SpinUp : StringId::SpinDown).arg(name));
+            arrow->setToolTip(arrow->accessibleName());
+            // The edit takes the keys (its arrows step too); the arrows are for the mouse
+            // and for a screen reader's actions.
+            arrow->setFocusPolicy(Qt::NoFocus);
             arrow->setAutoRepeat(true);
             layout->addWidget(arrow);
             connect(arrow, &QToolButton::clicked, this, [this, step] { Step(step); });
         }
+        buddy_->installEventFilter(this);
+    }
+
+    /// Up and Down in the edit step as the arrows do.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == buddy_ && event->type() == QEvent::KeyPress && !buddy_->isReadOnly()) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Up || key == Qt::Key_Down) {
+                Step(key == Qt::Key_Up ? 1 : -1);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
     void Step(int step)
@@ -152,6 +194,7 @@ void EntryConfigPage::OnChanged()
 {
     if (filling_ || !initialized_) return;
     Exchange();
+    sheet_.ShowFaults();
     EnableSheetButton(IsAllValidParams());
 }
 
@@ -164,7 +207,19 @@ bool EntryConfigPage::Write()
             return false;
         }
         const std::shared_ptr<Entry> copy = transaction.GetEntryCopy(id_);
+        const MonitoredEntry::EntryProperty before = copy->GetProperty();
         Change(*copy);
+        // Another machine or password: the keeper subscribes again, and its state
+        // starts over until it has, so that a window can follow its answer.
+        if (before.GetMonitoring() &&
+            !MonitoredEntry::SameSubscription(before.GetMFP(), before.GetUser(), copy->GetProperty().GetMFP(),
+                                              copy->GetProperty().GetUser())) {
+            auto property = copy->GetProperty();
+            property.SetSubscriptionState(0);
+            property.SetErrorReason(MonitoredEntry::ErrorReason::None);
+            copy->SetProperty(property);
+            sheet_.NoteResubscription();
+        }
         // Another monitored entry on the same host keeps its monitoring; this one gives it up.
         if (!manager_.Search(MonitoredEntry::Conditions::Duplicate<Entry>(*copy))->empty()) {
             auto property = copy->GetProperty();
@@ -198,27 +253,35 @@ EntryConfigMFPDlg::EntryConfigMFPDlg(EntryConfigSheet& sheet, EntryManager& mana
     httpsEdit_ = Named(new QLineEdit, 1062);
     sslCheck_ = Named(new QCheckBox(Text(193)), 1057);
 
+    hostNote_ = new FieldNote(hostEdit_, SheetId::HostNote);
+    httpNote_ = new FieldNote(httpEdit_, SheetId::HTTPNote);
+    httpsNote_ = new FieldNote(httpsEdit_, SheetId::HTTPSNote);
+
     auto* layout = new QGridLayout(this);
     layout->addWidget(manualCheck_, 0, 0);
     layout->addWidget(chooseButton_, 0, 1, Qt::AlignRight);
     AddRow(layout, 1, 1086, 121, nameLabel_);
-    AddRow(layout, 2, 1088, 130, hostEdit_);
-    AddRow(layout, 3, 1089, 131, httpEdit_);
-    AddRow(layout, 4, 1090, 132, httpsEdit_);
-    layout->addWidget(sslCheck_, 5, 0, 1, 2);
+    AddRow(layout, 2, 1088, 130, hostEdit_, 'H');
+    layout->addWidget(hostNote_, 3, 1);
+    AddRow(layout, 4, 1089, 131, httpEdit_, 'P');
+    layout->addWidget(httpNote_, 5, 1);
+    AddRow(layout, 6, 1090, 132, httpsEdit_, 'S');
+    layout->addWidget(httpsNote_, 7, 1);
+    layout->addWidget(sslCheck_, 8, 0, 1, 2);
     // The certificate kept for the machine's HTTPS port, to compare with the machine's own.
     certificateLabel_ = Label(2024);
     certificateLabel_->setWordWrap(true);
-    certificateLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    AddRow(layout, 6, 2023, StringId::CertificateLabel, certificateLabel_);
-    layout->setRowStretch(7, 1);
+    certificateLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    AddRow(layout, 9, 2023, StringId::CertificateLabel, certificateLabel_);
+    layout->setRowStretch(10, 1);
 
     connect(manualCheck_, &QCheckBox::clicked, this, [this] {
         manual_ = manualCheck_->isChecked();
         UpdateManualEntry();
         OnChanged();
     });
-    connect(chooseButton_, &QPushButton::clicked, this, [this] { OnChooseMachine(); });
+    connect(chooseButton_, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, "EntryConfigMFPDlg", [this] { OnChooseMachine(); }); });
     for (QLineEdit* edit : {hostEdit_, httpEdit_, httpsEdit_})
         connect(edit, &QLineEdit::textChanged, this, [this] { OnChanged(); });
     connect(sslCheck_, &QCheckBox::clicked, this, [this] { OnChanged(); });
@@ -260,10 +323,29 @@ void EntryConfigMFPDlg::Exchange()
 {
     manual_ = manualCheck_->isChecked();
     host_ = W(hostEdit_->text());
-    const bool httpParsed = ExchangeNumber(httpEdit_, http_);
-    const bool httpsParsed = ExchangeNumber(httpsEdit_, https_);
-    portsParsed_ = httpParsed && httpsParsed;
+    httpParsed_ = ExchangeNumber(httpEdit_, http_);
+    httpsParsed_ = ExchangeNumber(httpsEdit_, https_);
+    portsParsed_ = httpParsed_ && httpsParsed_;
     ssl_ = sslCheck_->isChecked();
+}
+
+void EntryConfigMFPDlg::ShowFaults()
+{
+    MonitoredEntry::MFP hostOnly;
+    hostOnly.SetHost(host_);
+    hostOnly.SetHTTP(0);
+    hostNote_->Say(hostOnly.IsValid() ? QString() : TableText(StringId::InvalidHost));
+    const auto portFault = [](bool parsed, const boost::optional<int>& port) {
+        return !parsed || (port && (*port < 0 || *port > 65535));
+    };
+    if (portFault(httpParsed_, http_))
+        httpNote_->Say(TableText(StringId::InvalidPort));
+    else
+        httpNote_->Say(!ssl_ && !http_ ? TableText(StringId::HttpNeedsPort) : QString());
+    if (portFault(httpsParsed_, https_))
+        httpsNote_->Say(TableText(StringId::InvalidPort));
+    else
+        httpsNote_->Say(ssl_ && !https_ ? TableText(StringId::SslNeedsHttpsPort) : QString());
 }
 
 MonitoredEntry::MFP EntryConfigMFPDlg::Values() const { return MonitoredEntry::MFP(name_, host_, http_, https_, ssl_); }
@@ -287,8 +369,10 @@ void EntryConfigMFPDlg::OnChooseMachine()
         host_ = chosen.GetHost();
         http_ = chosen.GetHTTP();
         https_ = chosen.GetHTTPS();
+        // A machine that answers only over HTTPS is reached over it.
+        if (SearchAgent::AnswersOnlyOverHttps(chosen)) ssl_ = true;
     } catch (const ostrel::communication_failure&) {
-        Message::Show(180, MessageIcon::Exclamation);
+        Message::Tell(this, StringId::CommunicationError, MessageIcon::Exclamation);
         return;
     }
     const bool wasFilling = filling_;
@@ -309,13 +393,65 @@ EntryConfigUserDlg::EntryConfigUserDlg(EntryConfigSheet& sheet, EntryManager& ma
     idLabel_ = Label(1094);
     passwordEdit_ = Named(new QLineEdit, 1063);
     passwordEdit_->setEchoMode(QLineEdit::Password);
+    passwordNote_ = new FieldNote(passwordEdit_, SheetId::PasswordNote);
+    checkButton_ = MakeControl<QPushButton>(nullptr, SheetId::CheckAccount, StringId::CheckAccount);
+    checkAnswer_ = MakeControl<QLabel>(nullptr, SheetId::CheckAnswer);
+    checkAnswer_->setWordWrap(true);
 
     auto* layout = new QGridLayout(this);
     AddRow(layout, 0, 1091, 122, nameLabel_);
     AddRow(layout, 1, 1093, 108, idLabel_);
-    AddRow(layout, 2, 1095, 109, passwordEdit_);
-    layout->setRowStretch(3, 1);
-    connect(passwordEdit_, &QLineEdit::textChanged, this, [this] { OnChanged(); });
+    AddRow(layout, 2, 1095, 109, passwordEdit_, 'P');
+    layout->addWidget(passwordNote_, 3, 1);
+    layout->addWidget(checkButton_, 4, 1, Qt::AlignLeft);
+    layout->addWidget(checkAnswer_, 5, 1);
+    layout->setRowStretch(6, 1);
+    connect(passwordEdit_, &QLineEdit::textChanged, this, [this] {
+        checkAnswer_->clear();
+        OnChanged();
+    });
+    connect(checkButton_, &QPushButton::clicked, this,
+            [this] { RunGuarded(this, "EntryConfigUserDlg", [this] { OnCheckAccount(); }); });
+}
+
+void EntryConfigUserDlg::ShowFaults()
+{
+    passwordNote_->Say(IsValidPasswordText(password_) ? QString() : TableText(StringId::InvalidPassword));
+}
+
+void EntryConfigUserDlg::OnCheckAccount()
+{
+    if (!IsValidPasswordText(password_)) return;
+    // The machine as the machine page holds it, where it was shown and is valid; the
+    // stored one otherwise.
+    boost::optional<MonitoredEntry::MFP> mfp;
+    MonitoredEntry::User user;
+    {
+        std::lock_guard lock(manager_);
+        if (!manager_.GetDB().Contains(EntryConfigPage::id_)) return OnErasedEntry();
+        const auto& property = manager_.GetDB().GetEntry(EntryConfigPage::id_).GetProperty();
+        mfp = property.GetMFP();
+        user = property.GetUser();
+    }
+    if (auto* machine = dynamic_cast<EntryConfigMFPDlg*>(&sheet_.Page(0));
+        machine && machine->Initialized() && machine->IsValidParams())
+        mfp = machine->Values();
+    user.SetPassword(MonitoredEntry::Password(password_));
+    checkAnswer_->clear();
+    const MachineRequests requests = MachineRequests::Current();
+    Job* job = StartRequest<bool>(
+        this, [requests, mfp = *mfp, user](JobControl&) { return requests.authenticate(mfp, user); },
+        [this](const JobResult& result, const bool* accepted) {
+            if (result.Killed()) return;
+            if (!accepted) {
+                checkAnswer_->setText(TableText(RequestFailureText(result)));
+                return;
+            }
+            checkAnswer_->setText(TableText(*accepted ? StringId::AccountAccepted : StringId::PasswordRefused));
+            if (!*accepted) passwordNote_->Say(TableText(StringId::PasswordRefused));
+        });
+    sheet_.Status().Follow(job, TableText(StringId::CheckingPassword));
+    MarkBusy(checkButton_, job);
 }
 
 void EntryConfigUserDlg::Read(const Entry& entry)
@@ -367,9 +503,12 @@ EntryConfigSettingDlg::EntryConfigSettingDlg(EntryConfigSheet& sheet, EntryManag
     logMaxEdit_ = Named(new QLineEdit, 1064);
     intervalEdit_ = Named(new QLineEdit, 1065);
     eraseTimeEdit_ = Named(new QLineEdit, 1118);
-    auto* logMaxSpin = new SpinButton(1108, logMaxEdit_, logMaxBounds_);
-    auto* intervalSpin = new SpinButton(1109, intervalEdit_, intervalBounds_);
-    eraseTimeSpin_ = new SpinButton(1119, eraseTimeEdit_, eraseTimeBounds_);
+    auto* logMaxSpin = new SpinButton(1108, logMaxEdit_, logMaxBounds_, WithoutKey(Text(150)));
+    auto* intervalSpin = new SpinButton(1109, intervalEdit_, intervalBounds_, WithoutKey(Text(152)));
+    eraseTimeSpin_ = new SpinButton(1119, eraseTimeEdit_, eraseTimeBounds_, WithoutKey(Text(204)));
+    logMaxNote_ = new FieldNote(logMaxEdit_, SheetId::LogMaxNote);
+    intervalNote_ = new FieldNote(intervalEdit_, SheetId::IntervalNote);
+    eraseTimeNote_ = new FieldNote(eraseTimeEdit_, SheetId::EraseTimeNote);
     noticeCheck_ = Named(new QCheckBox(Text(1135)), 1058);
     noticeVoiceCheck_ = Named(new QCheckBox(Text(1134)), 1059);
     thumbnailCheck_ = Named(new QCheckBox(Text(1141)), 1140);
@@ -379,28 +518,35 @@ EntryConfigSettingDlg::EntryConfigSettingDlg(EntryConfigSheet& sheet, EntryManag
 
     auto* layout = new QGridLayout(this);
     int row = 0;
-    auto numberRow = [&](int labelId, unsigned textId, QLineEdit* edit, SpinButton* spin, QLabel* range) {
-        layout->addWidget(Label(labelId, Text(textId)), row, 0);
+    auto numberRow = [&](int labelId, unsigned textId, char key, QLineEdit* edit, SpinButton* spin, QLabel* range,
+                         FieldNote* note) {
+        layout->addWidget(FieldLabel(nullptr, labelId, textId, key, edit), row, 0);
         auto* cell = new QHBoxLayout;
         cell->addWidget(edit);
         cell->addWidget(spin);
         cell->addWidget(range);
         cell->addStretch(1);
         layout->addLayout(cell, row++, 1);
+        layout->addWidget(note, row++, 1);
     };
-    numberRow(1096, 150, logMaxEdit_, logMaxSpin,
-              Label(1098, QStringLiteral("(%1%2)").arg(Text(151)).arg(logMaxBounds_.max)));
-    numberRow(1097, 152, intervalEdit_, intervalSpin,
-              Label(1099, QStringLiteral("%1(%2-%3)").arg(Text(153)).arg(intervalBounds_.min).arg(intervalBounds_.max)));
+    numberRow(1096, 150, 'M', logMaxEdit_, logMaxSpin,
+              Label(1098, QStringLiteral("(%1%2)").arg(Text(151)).arg(logMaxBounds_.max)), logMaxNote_);
+    numberRow(1097, 152, 'I', intervalEdit_, intervalSpin,
+              Label(1099, QStringLiteral("%1(%2-%3)").arg(Text(153)).arg(intervalBounds_.min).arg(intervalBounds_.max)),
+              intervalNote_);
     for (QCheckBox* check : {noticeCheck_, noticeVoiceCheck_, thumbnailCheck_}) layout->addWidget(check, row++, 0, 1, 2);
-    numberRow(1117, 204, eraseTimeEdit_, eraseTimeSpin_,
-              Label(1120, QStringLiteral("%1(%2-%3)").arg(Text(203)).arg(eraseTimeBounds_.min).arg(eraseTimeBounds_.max)));
+    numberRow(1117, 204, 'E', eraseTimeEdit_, eraseTimeSpin_,
+              Label(1120, QStringLiteral("%1(%2-%3)").arg(Text(203)).arg(eraseTimeBounds_.min).arg(eraseTimeBounds_.max)),
+              eraseTimeNote_);
     layout->addWidget(Label(1121, Text(205)), row++, 1);
     for (QCheckBox* check : {eventReadCheck_, deleteMsgCheck_}) layout->addWidget(check, row++, 0, 1, 2);
     auto* notices = new QHBoxLayout;
     for (QRadioButton* radio : notifyRadios_) notices->addWidget(radio);
     notices->addStretch(1);
-    layout->addWidget(Label(1124, Text(225)), row, 0);
+    // The choice is named by its label; its key moves to the chosen button.
+    QLabel* noticeLabel = FieldLabel(nullptr, 1124, 225, 'D', notifyRadios_.front());
+    for (QRadioButton* radio : notifyRadios_) radio->setAccessibleDescription(WithoutKey(noticeLabel->text()));
+    layout->addWidget(noticeLabel, row, 0);
     layout->addLayout(notices, row++, 1);
     layout->setRowStretch(row, 1);
 
@@ -449,9 +595,9 @@ void EntryConfigSettingDlg::UpdateNotice()
 
 void EntryConfigSettingDlg::Exchange()
 {
-    ExchangeNumber(logMaxEdit_, logMax_);
-    ExchangeNumber(intervalEdit_, interval_);
-    ExchangeNumber(eraseTimeEdit_, eraseTime_);
+    logMaxParsed_ = ExchangeNumber(logMaxEdit_, logMax_);
+    intervalParsed_ = ExchangeNumber(intervalEdit_, interval_);
+    eraseTimeParsed_ = ExchangeNumber(eraseTimeEdit_, eraseTime_);
     notice_ = noticeCheck_->isChecked();
     noticeVoice_ = noticeVoiceCheck_->isChecked();
     thumbnailHidden_ = thumbnailCheck_->isChecked();
@@ -471,6 +617,16 @@ bool EntryConfigSettingDlg::IsValidParams() const
     return MonitoredEntry::Config(*logMax_, *interval_ * 60000, notice_, noticeVoice_, thumbnailHidden_,
                                   *eraseTime_ * 1000, eventRead_, deleteMsg_, notifyDisplay_)
         .IsValid();
+}
+
+void EntryConfigSettingDlg::ShowFaults()
+{
+    const auto say = [](FieldNote* note, bool parsed, const boost::optional<int>& value, const Bounds& bounds) {
+        note->Say(parsed && value && bounds.Contains(*value) ? QString() : OutOfRange(bounds.min, bounds.max));
+    };
+    say(logMaxNote_, logMaxParsed_, logMax_, logMaxBounds_);
+    say(intervalNote_, intervalParsed_, interval_, intervalBounds_);
+    say(eraseTimeNote_, eraseTimeParsed_, eraseTime_, eraseTimeBounds_);
 }
 
 void EntryConfigSettingDlg::Change(Entry& copy) const
@@ -514,8 +670,10 @@ EntryConfigSheet::EntryConfigSheet(EntryManager& manager, const ID& id, QWidget*
     connect(buttons, &QDialogButtonBox::accepted, this, &EntryConfigSheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &EntryConfigSheet::reject);
 
+    status_ = new JobStatus(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
+    layout->addWidget(status_);
     layout->addWidget(buttons);
 
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { OnPageShown(index); });
@@ -542,11 +700,22 @@ void EntryConfigSheet::OnPageShown(int index)
     try {
         if (!Page(index).Initialize()) return;
     } catch (const std::exception& error) {
-        ReportHandlerFailure("EntryConfigSheet", error);
+        ReportHandlerFailure(this, "EntryConfigSheet", error);
         PostClose();
         return;
     }
+    ShowFaults();
     EnableSheetButton(IsAllValidParams());
+}
+
+void EntryConfigSheet::ShowFaults()
+{
+    for (int i = 0; i < PageCount(); ++i) {
+        EntryConfigPage& page = Page(i);
+        if (!page.Initialized()) continue;
+        page.ShowFaults();
+        MarkTab(*tabs_, i, 200 + static_cast<unsigned>(i), !page.IsValidParams());
+    }
 }
 
 bool EntryConfigSheet::IsAllValidParams() const
@@ -570,7 +739,7 @@ void EntryConfigSheet::accept()
         for (EntryConfigPage* page : pages_)
             if (page->Initialized() && !page->Write()) break;
     } catch (const std::exception& error) {
-        ReportHandlerFailure("EntryConfigSheet", error);
+        ReportHandlerFailure(this, "EntryConfigSheet", error);
         return;
     }
     if (erased_)

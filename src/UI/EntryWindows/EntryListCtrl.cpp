@@ -8,6 +8,11 @@
 
 #include <ostrel/exception.hpp>
 
+#include <QHelpEvent>
+#include <QToolTip>
+
+#include <mutex>
+
 namespace UI {
 
 using MonitoredEntry::Entry;
@@ -44,6 +49,27 @@ std::wstring StatusText(EntryStatus status)
     return {};
 }
 
+std::wstring StatusText(const MonitoredEntry::EntryProperty& property)
+{
+    const EntryStatus status = StatusOf(property);
+    if (status == EntryStatus::Error && property.GetErrorReason() == MonitoredEntry::ErrorReason::CredentialsRefused)
+        return LoadString(StringId::StatusCredentialsRefused);
+    return StatusText(status);
+}
+
+std::wstring StatusAdvice(const MonitoredEntry::EntryProperty& property)
+{
+    if (StatusOf(property) == EntryStatus::Error &&
+        property.GetErrorReason() == MonitoredEntry::ErrorReason::CredentialsRefused)
+        return LoadString(StringId::CredentialsRefusedTip);
+    return {};
+}
+
+std::wstring MachineText(const MonitoredEntry::MFP& mfp)
+{
+    return mfp.GetName() ? *mfp.GetName() + L" (" + mfp.GetHost() + L")" : mfp.GetHost();
+}
+
 std::vector<QIcon> EntryListImages() { return {Icon(IconId::Event), Icon(IconId::Read), Icon(IconId::Unread)}; }
 
 namespace {
@@ -71,10 +97,17 @@ public:
     }
 };
 
+// The entry manager's machine: its name with its host, so that entries are told apart.
+class MFPNameHostColumn : public TextColumn<EntryManager, ID> {
+public:
+    using TextColumn::TextColumn;
+    std::wstring Text(const ID& key) const override { return MachineText(EntryOf(model(), key).GetProperty().GetMFP()); }
+};
+
 class StatusColumn : public TextColumn<EntryManager, ID> {
 public:
     using TextColumn::TextColumn;
-    std::wstring Text(const ID& key) const override { return StatusText(Status(key)); }
+    std::wstring Text(const ID& key) const override { return StatusText(EntryOf(model(), key).GetProperty()); }
     bool Less(const ID& a, const ID& b) const override
     {
         return OrderedBy(static_cast<int>(Status(a)), static_cast<int>(Status(b)));
@@ -117,6 +150,7 @@ EntryListCtrl::column_ptr EntryListCtrl::MakeColumn(EntryManager& manager, const
 {
     if (name == "UnreadIconColumn") return std::make_shared<UnreadIconColumn>(manager, index, std::wstring(), width);
     if (name == "MFPNameColumn") return std::make_shared<MFPNameColumn>(manager, index, LoadString(121), width);
+    if (name == "MFPNameHostColumn") return std::make_shared<MFPNameHostColumn>(manager, index, LoadString(121), width);
     if (name == "StatusColumn") return std::make_shared<StatusColumn>(manager, index, LoadString(134), width);
     if (name == "UserNameColumn") return std::make_shared<UserNameColumn>(manager, index, LoadString(122), width);
     if (name == "EnableNoticeColumn") return std::make_shared<EnableNoticeColumn>(manager, index, LoadString(135), width);
@@ -132,8 +166,37 @@ void EntryListCtrl::AddColumns(EntryManager& manager, const std::vector<std::str
 
 void EntryListCtrl::CreateColumns(EntryManager& manager)
 {
-    AddColumns(manager, {"MFPNameColumn", "StatusColumn", "UserNameColumn", "EnableNoticeColumn"},
+    AddColumns(manager, {"MFPNameHostColumn", "StatusColumn", "UserNameColumn", "EnableNoticeColumn"},
                VirtualList::ColumnWidths(106));
+    tipped_ = &manager;
+}
+
+bool EntryListCtrl::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip || !tipped_) return Control::viewportEvent(event);
+    auto* help = static_cast<QHelpEvent*>(event);
+    std::wstring tip;
+    const int row = indexAt(help->pos()).row();
+    try {
+        const auto keys = Keys();
+        if (row >= 0 && static_cast<std::size_t>(row) < keys->size()) {
+            const ID key = (*keys)[static_cast<std::size_t>(row)];
+            std::lock_guard lock(*tipped_);
+            if (tipped_->GetDB().Contains(key)) {
+                const auto& property = tipped_->GetDB().GetEntry(key).GetProperty();
+                tip = MachineText(property.GetMFP());
+                if (const std::wstring advice = StatusAdvice(property); !advice.empty())
+                    tip += L"\n" + StatusText(property) + L": " + advice;
+            }
+        }
+    } catch (...) {
+        ReportError(std::current_exception());
+    }
+    if (tip.empty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), QString::fromStdWString(tip), viewport());
+    return true;
 }
 
 }  // namespace UI

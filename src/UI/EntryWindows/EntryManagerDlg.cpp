@@ -1,16 +1,18 @@
 #include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
 
-#include "Utility/Limits.hpp"
 #include "MonitoredEntry/Duplicate.hpp"
+#include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
 #include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/EntryWindows/MachineRequests.hpp"
+#include "Norvane/UI/EntryWindows/Request.hpp"
 #include "Norvane/UI/EntryWindows/SubscriptionWait.hpp"
-#include "Norvane/UI/Window/Icons.hpp"
-#include "Norvane/UI/Desktop/Message.hpp"
 #include "Norvane/UI/Desktop/NotificationStyle.hpp"
-#include "Norvane/UI/Window/Placement.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
 #include "Norvane/UI/Window/ControlTable.hpp"
-#include "QH/QuillhavenServer.hpp"
+#include "Norvane/UI/Window/Icons.hpp"
+#include "Norvane/UI/Window/Placement.hpp"
+#include "Utility/Limits.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
@@ -18,8 +20,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QPushButton>
-#include <QTimer>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
 
 namespace UI {
 
@@ -28,10 +31,10 @@ using MonitoredEntry::EntryManager;
 
 namespace {
 
-QPushButton* Button(int id, unsigned int textId)
-{
-    return MakeControl<QPushButton>(nullptr, id, textId);
-}
+constexpr unsigned int removeQuestion = 115;
+constexpr unsigned int entryLimit = 120;
+
+QPushButton* Button(int id, unsigned int textId) { return MakeControl<QPushButton>(nullptr, id, textId); }
 
 }  // namespace
 
@@ -45,16 +48,17 @@ EntryManagerDlg::EntryManagerDlg(std::shared_ptr<EntryManager> manager, WizardOp
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
     source_ = std::make_unique<EntryListSource>(*manager_);
-    list_ = new EntryListCtrl(this);
+    list_ = Named(new EntryListCtrl(this), ListId);
+    list_->setAccessibleName(TableText(StringId::EntryListName));
     list_->SetSource(source_.get());
     list_->CreateColumns(*manager_);
-    list_->SetErrorHandler([](std::exception_ptr error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-            ReportHandlerFailure("EntryListCtrl", e);
-        }
+    list_->SetErrorHandler([this](std::exception_ptr error) {
+        RunGuarded(this, "EntryListCtrl", [&] { std::rethrow_exception(error); });
     });
+    // The columns fit whole: no scroll bar to see the last one.
+    list_->horizontalHeader()->setStretchLastSection(true);
+    list_->setMinimumWidth(list_->horizontalHeader()->length() + 2 * list_->frameWidth() +
+                           list_->verticalScrollBar()->sizeHint().width());
 
     switchButton_ = Button(1055, 191);
     itemsButton_ = Button(1054, 188);
@@ -62,6 +66,7 @@ EntryManagerDlg::EntryManagerDlg(std::shared_ptr<EntryManager> manager, WizardOp
     removeButton_ = Button(1053, 190);
     detailButton_ = Button(1052, 189);
     closeButton_ = Button(1, 192);
+    status_ = new JobStatus(this);
 
     auto* buttons = new QVBoxLayout;
     for (QPushButton* button : {switchButton_, itemsButton_, addButton_, removeButton_, detailButton_})
@@ -75,6 +80,7 @@ EntryManagerDlg::EntryManagerDlg(std::shared_ptr<EntryManager> manager, WizardOp
     layout->addLayout(row, 1);
     // How events reach the person: a setting of the program, kept beside its entries.
     layout->addWidget(new NotificationStyleBox(this));
+    layout->addWidget(status_);
     resize(sizeHint().expandedTo(QSize(list_->horizontalHeader()->length() + 180, 240)));
 
     auto on = [this](QPushButton* button, void (EntryManagerDlg::*handler)()) {
@@ -86,13 +92,17 @@ EntryManagerDlg::EntryManagerDlg(std::shared_ptr<EntryManager> manager, WizardOp
     on(removeButton_, &EntryManagerDlg::OnRemove);
     on(detailButton_, &EntryManagerDlg::OnDetailSettings);
     connect(closeButton_, &QPushButton::clicked, this, [this] { close(); });
-    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateButtons(); });
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        Guarded([this] { UpdateButtons(); });
+    });
 
     Refresh();
     AttachView(manager_);
 }
 
 EntryManagerDlg::~EntryManagerDlg() { DetachView(); }
+
+bool EntryManagerDlg::Waiting() const { return wait_ && wait_->Running(); }
 
 void EntryManagerDlg::OnUpdate()
 {
@@ -102,6 +112,9 @@ void EntryManagerDlg::OnUpdate()
 void EntryManagerDlg::Refresh()
 {
     list_->Refresh();
+    // The list always has its current row selected while it has rows, so that the
+    // buttons work at once, from the keyboard too.
+    if (!list_->SelectedKey() && list_->ItemCount() > 0) list_->selectRow(0);
     UpdateButtons();
 }
 
@@ -152,36 +165,22 @@ void EntryManagerDlg::OnSwitchMonitoring()
         transaction.SetEntry(copy);
         transaction.Commit();
     }
-
-    // The button stays off until the subscription keeper has acted on the entry, or
-    // the wait limit has passed. The window itself stays responsive meanwhile.
-    waitedEntry_ = *selected;
-    waitEnd_ = SubscriptionWaitEnd();
-    waitTimer_ = new QTimer(this);
-    waitTimer_->setInterval(subscriptionPollInterval);
-    connect(waitTimer_, &QTimer::timeout, this, [this] { PollSubscription(); });
-    setCursor(Qt::WaitCursor);
-    switchButton_->setEnabled(false);
-    PollSubscription();
+    // The button stays busy until the subscription keeper has acted on the entry, or the
+    // wait limit has passed; the rest of the window works meanwhile.
+    FollowSubscription(*selected);
 }
 
-void EntryManagerDlg::PollSubscription()
+void EntryManagerDlg::FollowSubscription(const ID& id)
 {
-    if (!Waiting()) return;
-    // An error while waiting ends the wait silently.
-    if (SubscriptionSettled(*manager_, waitedEntry_) || std::chrono::steady_clock::now() >= waitEnd_) {
-        EndWait();
-        return;
-    }
-    if (!waitTimer_->isActive()) waitTimer_->start();
-}
-
-void EntryManagerDlg::EndWait()
-{
-    delete waitTimer_;
-    waitTimer_ = nullptr;
-    unsetCursor();
-    UpdateButtons();
+    if (wait_) wait_->KillJob();
+    Job* job = UI::FollowSubscription(this, manager_, id, [this](const SubscriptionOutcome& outcome) {
+        TellRefusal(this, outcome);
+    });
+    wait_ = job;
+    status_->Follow(job, TableText(StringId::WaitingForSubscription));
+    MarkBusy(switchButton_, job);
+    // Once the wait is over, the switch follows the selection again.
+    connect(job, &Job::Finished, this, [this] { Guarded([this] { UpdateButtons(); }); });
 }
 
 void EntryManagerDlg::OnOpenNotificationItems()
@@ -198,8 +197,16 @@ void EntryManagerDlg::OnOpenNotificationItems()
         mfp = property.GetMFP();
         user = property.GetUser();
     }
-    // The browser starts without the entry lock held.
-    if (!QuillhavenServer(*mfp).OpenInBrowser(user, 4)) Message::Show(StringId::BrowserNotOpened);
+    // The browser starts on a worker, without the entry lock held.
+    const MachineRequests requests = MachineRequests::Current();
+    Job* job = StartRequest<bool>(
+        this, [requests, mfp = *mfp, user](JobControl&) { return requests.openNotificationItems(mfp, user); },
+        [this](const JobResult& result, const bool* opened) {
+            if (result.Killed() || (opened && *opened)) return;
+            Message::Tell(this, opened ? StringId::BrowserNotOpened : RequestFailureText(result));
+        });
+    status_->Follow(job, TableText(StringId::OpeningBrowser));
+    MarkBusy(itemsButton_, job);
 }
 
 void EntryManagerDlg::OnAdd()
@@ -210,7 +217,7 @@ void EntryManagerDlg::OnAdd()
         count = manager_->GetDB().Count();
     }
     if (count >= static_cast<std::size_t>(std::max(0, Limits::Current().entryMax))) {
-        Message::Show(120, MessageIcon::Exclamation);
+        Message::Tell(this, entryLimit, MessageIcon::Stop);
         return;
     }
     if (wizard_) wizard_(this);
@@ -219,32 +226,42 @@ void EntryManagerDlg::OnAdd()
 void EntryManagerDlg::OnRemove()
 {
     const std::optional<ID> selected = Selected();
-    if (!selected || !Message::Affirmation(115)) return;
-    {
-        EntryManager::Transaction transaction(*manager_);
-        if (transaction.Erase(*selected)) transaction.Commit();
-    }
-    Refresh();
+    if (!selected) return;
+    const ID id = *selected;
+    // The safe answer is the default one: the entry stays.
+    Message::Ask(
+        this, removeQuestion,
+        [this, id](bool yes) {
+            if (!yes) return;
+            Guarded([this, id] {
+                {
+                    EntryManager::Transaction transaction(*manager_);
+                    if (transaction.Erase(id)) transaction.Commit();
+                }
+                Refresh();
+            });
+        },
+        false);
 }
 
 void EntryManagerDlg::OnDetailSettings()
 {
     const std::optional<ID> selected = Selected();
-    if (!selected) return;
-    EntryConfigSheet sheet(*manager_, *selected, this);
+    if (!selected || sheet_) return;
+    auto* sheet = new EntryConfigSheet(*manager_, *selected, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
     // Modal to the entry manager only, so the tray menu (Exit) stays within reach.
-    sheet.setWindowModality(Qt::WindowModal);
-    sheet.exec();
+    sheet->setWindowModality(Qt::WindowModal);
+    const ID id = *selected;
+    connect(sheet, &QDialog::accepted, this, [this, sheet, id] {
+        // Another machine or password: the keeper subscribes again; its answer is told.
+        if (sheet->Resubscribes()) Guarded([this, id] { FollowSubscription(id); });
+    });
+    sheet_ = sheet;
+    sheet->open();
 }
 
-void EntryManagerDlg::Guarded(const std::function<void()>& work)
-{
-    try {
-        work();
-    } catch (const std::exception& error) {
-        ReportHandlerFailure("EntryManagerDlg", error);
-    }
-}
+void EntryManagerDlg::Guarded(const std::function<void()>& work) { RunGuarded(this, "EntryManagerDlg", work); }
 
 QDialog* MakeEntryManagerDlg(std::shared_ptr<EntryManager> manager, EntryManagerDlg::WizardOpener wizard)
 {

@@ -1,16 +1,23 @@
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 
+#include "HTTP/Certificates.hpp"
 #include "HTTP/Error.hpp"
 #include "MonitoredEntry/EntryProperty.hpp"
 #include "QH/Error.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "System/SystemError.hpp"
 
+#include "Norvane/UI/EntryWindows/Fields.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
 #include <discovery/Library.hpp>
 #include <discovery/SelectionDialog.hpp>
+
+#include <mutex>
+#include <set>
+#include <tuple>
 
 namespace {
 
@@ -19,6 +26,36 @@ SearchAgent::MFP DefaultMFP()
 {
     return MonitoredEntry::GetDefaultEntryProperty().GetMFP();
 }
+
+// The machines that answered only over HTTPS, as the check found them: listed with SSL
+// on, since their HTTP port takes nothing.
+class HttpsOnly {
+public:
+    static HttpsOnly& Instance()
+    {
+        static HttpsOnly* const instance = new HttpsOnly;  // checks may end while the process does
+        return *instance;
+    }
+    void Note(const Discovery::Machine& machine, bool httpsOnly)
+    {
+        std::lock_guard lock(mutex_);
+        if (httpsOnly)
+            found_.insert(Key(machine));
+        else
+            found_.erase(Key(machine));
+    }
+    bool Contains(const Discovery::Machine& machine) const
+    {
+        std::lock_guard lock(mutex_);
+        return found_.count(Key(machine)) > 0;
+    }
+
+private:
+    using KeyType = std::tuple<std::wstring, std::uint16_t, std::uint16_t>;
+    static KeyType Key(const Discovery::Machine& machine) { return {machine.host, machine.http, machine.https}; }
+    mutable std::mutex mutex_;
+    std::set<KeyType> found_;
+};
 
 SearchAgent::MFP ToMFP(const Discovery::Record& record)
 {
@@ -33,6 +70,7 @@ SearchAgent::MFP ToMFP(const Discovery::Record& record)
     mfp.SetHost(machine.host);
     mfp.SetHTTP(int(machine.http));
     mfp.SetHTTPS(int(machine.https));
+    if (HttpsOnly::Instance().Contains(machine)) mfp.SetSSL(true);
     return mfp;
 }
 
@@ -42,6 +80,8 @@ const HTTP::Timeout checkTimeout{2000, 0, 2000, 3000};
 
 bool AnswersAsMachine(const Discovery::Machine& found)
 {
+    // Most of what answers is no machine: nothing it shows is kept.
+    const HTTP::Certificates::KeepNone keepNone;
     SearchAgent::MFP mfp = DefaultMFP();
     mfp.SetHost(found.host);
     mfp.SetHTTP(int(found.http));
@@ -50,9 +90,12 @@ bool AnswersAsMachine(const Discovery::Machine& found)
         mfp.SetSSL(ssl);
         try {
             QuillhavenServer(mfp).GetMachineSettings(checkTimeout);
+            HttpsOnly::Instance().Note(found, ssl);
             return true;
         } catch (const QH::ErrorResult&) {
-            return true;  // the machine answered, with a failure of its own (busy, for one)
+            // The machine answered, with a failure of its own (busy, for one).
+            HttpsOnly::Instance().Note(found, ssl);
+            return true;
         } catch (const HTTP::OpenFailure&) {
             continue;  // nothing takes this port; the machine may take only HTTPS
         } catch (const HTTP::Error&) {
@@ -64,17 +107,27 @@ bool AnswersAsMachine(const Discovery::Machine& found)
 
 QString Said(unsigned int id) { return QString::fromStdWString(LoadString(id)); }
 
-// The selection window speaks with the program's texts, catalogue included.
-void HandOverTexts()
+// The selection window speaks with the program's texts, catalogue included, and runs its
+// searches as the program's jobs (killed with the window, and at the program's end).
+void HandOver(Discovery::Library& library)
 {
     Discovery::SelectionDialog::Texts texts;
     texts.caption = Said(StringId::MachineSelection);
-    texts.prompt = Said(110);
+    texts.prompt = UI::WithKey(110, 'M');
     texts.columns = {Said(121), Said(130), Said(131), Said(132)};
     texts.search = Said(186);
     texts.ok = Said(StringId::Ok);
     texts.cancel = Said(StringId::Cancel);
+    texts.searching = Said(StringId::SearchingMachines);
+    texts.stop = Said(StringId::StopSearch);
+    texts.unavailable = Said(StringId::DiscoveryUnavailable);
     Discovery::SelectionDialog::SetTexts(texts);
+    library.SetRunner([](QObject* owner, Discovery::SearchWork work, std::function<void()> done) {
+        auto* job = UI::Job::Start(owner, [work = std::move(work)](UI::JobControl& control) {
+            work([&control] { return control.Killed(); });
+        });
+        QObject::connect(job, &UI::Job::Finished, owner, [done = std::move(done)](const UI::JobResult&) { done(); });
+    });
 }
 
 // Releases a machine array on every path.
@@ -116,7 +169,7 @@ SearchAgent::~SearchAgent() = default;
 
 bool SearchAgent::Choose()
 {
-    HandOverTexts();
+    HandOver(pimpl_->library);
     Discovery::Record record{};
     std::int32_t error = 0;
     const int confirmed = pimpl_->library.Select(pimpl_->parent, &record, Discovery::SelectionWindow, 0, &error);
@@ -158,6 +211,33 @@ void SearchAgent::SearchAgain(QWidget* parent)
     if (!records.array) Pimpl::CheckError(error, "SearchAgent::SearchAgain");
 }
 
+SearchAgent::Browsed SearchAgent::Browse(const std::function<void(const MFP&)>& found,
+                                         const std::function<bool()>& stopped)
+{
+    std::int32_t error = 0;
+    const int done = pimpl_->library.Browse(
+        [&found](const Discovery::Record& record) {
+            if (found) found(ToMFP(record));
+        },
+        stopped, &error);
+    if (done) return Browsed::Done;
+    if (error == Discovery::Unavailable) return Browsed::Unavailable;
+    if (error == Discovery::Cancelled) return Browsed::Stopped;
+    Pimpl::CheckError(error, "SearchAgent::Browse");
+    return Browsed::Stopped;
+}
+
 void SearchAgent::ListOnlyMachines(Discovery::Library& library) { library.SetMachineCheck(AnswersAsMachine); }
+
+bool SearchAgent::AnswersOnlyOverHttps(const MFP& mfp)
+{
+    const auto port = [](const boost::optional<int>& p) { return p && *p >= 0 && *p <= 0xFFFF; };
+    if (!port(mfp.GetHTTP()) || !port(mfp.GetHTTPS())) return false;
+    Discovery::Machine machine;
+    machine.host = mfp.GetHost();
+    machine.http = static_cast<std::uint16_t>(*mfp.GetHTTP());
+    machine.https = static_cast<std::uint16_t>(*mfp.GetHTTPS());
+    return HttpsOnly::Instance().Contains(machine);
+}
 
 std::wstring SearchAgent::DisplayText(const MFP& mfp) { return mfp.GetName() ? *mfp.GetName() : mfp.GetHost(); }

@@ -171,14 +171,7 @@ void MainFrame::OnCreate()
     connect(shortcut_, &GlobalShortcut::Activated, this, &MainFrame::FocusNewestPopup);
     windows_[slot(Window::EntryManager)] = std::make_unique<SingleWindow>([this] {
         auto manager = manager_;
-        return MakeEntryManagerDlg(manager_, [manager](QWidget* parent) {
-            try {
-                RunAddEntryWizard(parent, manager);
-            } catch (const std::exception& error) {
-                // The store refused the entry after the wizard's own checks (it changed meanwhile).
-                ReportHandlerFailure("add entry", error);
-            }
-        });
+        return MakeEntryManagerDlg(manager_, [manager](QWidget* parent) { OpenAddEntryWizard(parent, manager); });
     });
     windows_[slot(Window::EventLog)] = std::make_unique<SingleWindow>(
         [this] { return MakeEventLogDlg(manager_, engine_ ? &engine_->eventMonitors : nullptr); });

@@ -1,6 +1,6 @@
 #pragma once
-// Adding an entry: the add-entry wizard run modally for the application's entry
-// manager. This header is all a caller needs; the wizard itself is in EntryWizard/.
+// Adding an entry: the add-entry wizard opened for the application's entry manager.
+// This header is all a caller needs; the wizard itself is in EntryWizard/.
 
 #include <memory>
 
@@ -12,10 +12,10 @@ class EntryManager;
 
 namespace UI {
 
-/// Runs the add-entry wizard modally over `parent` and returns true when it added an
-/// entry. The caller checks the entry limit first (message 120 when it is reached).
-/// An error the wizard does not report itself (the limit reached or the host taken
-/// meanwhile, a failure of the system) ends the run without adding and is raised here.
-bool RunAddEntryWizard(QWidget* parent, std::shared_ptr<MonitoredEntry::EntryManager> manager);
+/// Opens the add-entry wizard over `parent`, modal to that window only, and returns at
+/// once; the wizard deletes itself when it closes. The caller checks the entry limit
+/// first (message 120 when it is reached). Whatever fails inside the wizard is told
+/// to the person there.
+QWidget* OpenAddEntryWizard(QWidget* parent, std::shared_ptr<MonitoredEntry::EntryManager> manager);
 
 }  // namespace UI

@@ -2,7 +2,8 @@
 // The detail settings of one entry: a modal sheet with three pages (machine, user,
 // settings). A page reads the stored entry when it is first shown; OK writes every
 // page that was shown, each in a transaction of its own. A page that finds its entry
-// gone closes the sheet and writes nothing.
+// gone closes the sheet and writes nothing. A value that cannot be taken is named
+// beside its field, and its page's tab is marked.
 
 #include "MonitoredEntry/EntryManager.hpp"
 
@@ -28,6 +29,21 @@ class QTabWidget;
 namespace UI {
 
 class EntryConfigSheet;
+class FieldNote;
+class JobStatus;
+
+/// Control numbers (objectName) of the sheet beyond the templates'.
+namespace SheetId {
+inline constexpr int HostNote = 9201;  // what is wrong with a field's value, under it
+inline constexpr int HTTPNote = 9202;
+inline constexpr int HTTPSNote = 9203;
+inline constexpr int PasswordNote = 9204;
+inline constexpr int LogMaxNote = 9205;
+inline constexpr int IntervalNote = 9206;
+inline constexpr int EraseTimeNote = 9207;
+inline constexpr int CheckAccount = 9208;  // asks the machine whether it takes the password
+inline constexpr int CheckAnswer = 9209;   // what it answered
+}  // namespace SheetId
 
 /// A page of the sheet.
 class EntryConfigPage : public QWidget {
@@ -40,6 +56,8 @@ public:
     bool Initialized() const { return initialized_; }
     /// The page's values are complete and valid.
     virtual bool IsValidParams() const = 0;
+    /// Names beside each field what is wrong with its value (nothing when it is fine).
+    virtual void ShowFaults() {}
     /// Writes the page's values into the stored entry in a transaction of its own.
     /// False when the entry was gone (the sheet closes). A change that would clash with
     /// another monitored entry on the host is stored with monitoring off.
@@ -73,7 +91,10 @@ class EntryConfigMFPDlg : public EntryConfigPage {
 public:
     EntryConfigMFPDlg(EntryConfigSheet& sheet, MonitoredEntry::EntryManager& manager, const ID& id);
     bool IsValidParams() const override;
+    void ShowFaults() override;
     void OnChooseMachine();
+    /// The machine as the page holds it now.
+    MonitoredEntry::MFP Values() const;
 
 protected:
     void Read(const MonitoredEntry::Entry& entry) override;
@@ -81,7 +102,6 @@ protected:
     void Change(MonitoredEntry::Entry& copy) const override;
 
 private:
-    MonitoredEntry::MFP Values() const;
     void Show();
     void UpdateManualEntry();
 
@@ -100,6 +120,10 @@ private:
     QLineEdit* httpsEdit_;
     QCheckBox* sslCheck_;
     QLabel* certificateLabel_;
+    FieldNote* hostNote_;
+    FieldNote* httpNote_;
+    FieldNote* httpsNote_;
+    bool httpParsed_ = true, httpsParsed_ = true;
 };
 
 /// User page: the account as stored, and its password.
@@ -107,6 +131,10 @@ class EntryConfigUserDlg : public EntryConfigPage {
 public:
     EntryConfigUserDlg(EntryConfigSheet& sheet, MonitoredEntry::EntryManager& manager, const ID& id);
     bool IsValidParams() const override;
+    void ShowFaults() override;
+    /// Asks the machine (the machine page's, when it was shown) whether it takes the
+    /// account with the typed password; the answer shows under the button.
+    void OnCheckAccount();
 
 protected:
     void Read(const MonitoredEntry::Entry& entry) override;
@@ -121,6 +149,9 @@ private:
     QLabel* nameLabel_;
     QLabel* idLabel_;
     QLineEdit* passwordEdit_;
+    FieldNote* passwordNote_;
+    QPushButton* checkButton_;
+    QLabel* checkAnswer_;
 };
 
 /// An edit with up and down arrows that step its number within a range.
@@ -133,6 +164,7 @@ public:
     /// ostrel::logic_error.
     EntryConfigSettingDlg(EntryConfigSheet& sheet, MonitoredEntry::EntryManager& manager, const ID& id);
     bool IsValidParams() const override;
+    void ShowFaults() override;
 
     struct Bounds {
         int min, max;
@@ -166,6 +198,10 @@ private:
     QCheckBox* eventReadCheck_;
     QCheckBox* deleteMsgCheck_;
     std::vector<QRadioButton*> notifyRadios_;
+    FieldNote* logMaxNote_;
+    FieldNote* intervalNote_;
+    FieldNote* eraseTimeNote_;
+    bool logMaxParsed_ = true, intervalParsed_ = true, eraseTimeParsed_ = true;
 };
 
 class EntryConfigSheet : public QDialog {
@@ -187,8 +223,17 @@ public:
 
     bool IsAllValidParams() const;
     void EnableSheetButton(bool enable);
+    /// Names the faults of every page shown beside their fields and marks their tabs.
+    void ShowFaults();
     /// Queues a close request: the sheet ends without writing.
     void PostClose();
+
+    /// The line where the sheet's requests show (the account check).
+    JobStatus& Status() const { return *status_; }
+    /// True once OK wrote a machine or password the subscription keeper subscribes
+    /// anew for (the entry is monitored): a window may follow its answer.
+    bool Resubscribes() const { return resubscribes_; }
+    void NoteResubscription() { resubscribes_ = true; }
 
     /// OK: every initialized page writes its values, in page order.
     void accept() override;
@@ -200,8 +245,10 @@ private:
     ID id_;
     QTabWidget* tabs_;
     QPushButton* ok_;
+    JobStatus* status_;
     std::vector<EntryConfigPage*> pages_;
     bool erased_ = false;
+    bool resubscribes_ = false;
 };
 
 }  // namespace UI

@@ -2,28 +2,34 @@
 // The entry manager dialog: every entry with its machine, status, user and notice
 // setting; switching monitoring, the notification-item page, adding through the
 // wizard, removing, and the detail settings. Modeless; refreshes on change notices.
+// What it asks of a machine or of the desktop runs as a job, shown in its status line.
 
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/Window/View.hpp"
 
 #include <QDialog>
+#include <QPointer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QPushButton;
-class QTimer;
 
 namespace UI {
 
 class EntryListCtrl;
 class EntryListSource;
+class Job;
+class JobStatus;
+struct SubscriptionOutcome;
 
 class EntryManagerDlg : public View<QDialog> {
 public:
-    /// Runs the add-entry wizard modally over `parent`.
+    /// Control numbers (objectName) beyond the template's.
+    static constexpr int ListId = 1082;
+
+    /// Opens the add-entry wizard over `parent` (it returns at once).
     using WizardOpener = std::function<void(QWidget* parent)>;
 
     EntryManagerDlg(std::shared_ptr<MonitoredEntry::EntryManager> manager, WizardOpener wizard,
@@ -31,8 +37,10 @@ public:
     ~EntryManagerDlg() override;
 
     EntryListCtrl& List() const { return *list_; }
-    /// True while a switch of monitoring waits for the subscription keeper.
-    bool Waiting() const { return waitTimer_ != nullptr; }
+    /// True while the dialog follows the subscription keeper after a change.
+    bool Waiting() const;
+    /// The detail settings open now, if any.
+    QDialog* Sheet() const { return sheet_; }
 
     void OnSwitchMonitoring();
     void OnOpenNotificationItems();
@@ -47,8 +55,8 @@ private:
     void Refresh();
     void UpdateButtons();
     std::optional<ID> Selected() const;
-    void PollSubscription();
-    void EndWait();
+    /// Follows the keeper's work on entry `id` in the status line, the switch button busy.
+    void FollowSubscription(const ID& id);
     /// Runs a button's work; a failure is reported and never reaches the toolkit.
     void Guarded(const std::function<void()>& work);
 
@@ -62,11 +70,9 @@ private:
     QPushButton* removeButton_ = nullptr;
     QPushButton* detailButton_ = nullptr;
     QPushButton* closeButton_ = nullptr;
-
-    // The wait after a switch: the entry, and when the wait gives up.
-    QTimer* waitTimer_ = nullptr;
-    ID waitedEntry_;
-    std::chrono::steady_clock::time_point waitEnd_;
+    JobStatus* status_ = nullptr;
+    QPointer<Job> wait_;
+    QPointer<QDialog> sheet_;
 };
 
 /// The dialog as the main window opens it: deleted when closed, its bottom-right

@@ -6,6 +6,7 @@
 
 #include <boost/optional.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,12 +41,25 @@ public:
     /// Runs a new search, showing the wait under `parent`.
     void SearchAgain(QWidget* parent);
 
+    /// How a browse ended.
+    enum class Browsed { Done, Stopped, Unavailable };
+    /// Runs a new search on the calling thread (a job's worker, never the window
+    /// thread): each machine goes to `found` as soon as it is known to be one. Ends
+    /// early once `stopped` says so. Unavailable: this computer has no discovery
+    /// service. Throws as Choose does.
+    Browsed Browse(const std::function<void(const MFP&)>& found, const std::function<bool()>& stopped);
+
+    /// True when the last search found `mfp` (its host and ports) answering as a
+    /// machine over HTTPS only.
+    static bool AnswersOnlyOverHttps(const MFP& mfp);
+
     /// The text a machine shows in lists: its name if present, else its host.
     static std::wstring DisplayText(const MFP& mfp);
 
     /// Makes `library` list only the services found that answer the machine settings
     /// request as a machine does (a failure the machine reports is such an answer),
-    /// over HTTP or, when nothing takes HTTP on the announced port, over HTTPS.
+    /// over HTTP or, when nothing takes HTTP on the announced port, over HTTPS; such a
+    /// machine is then listed with SSL on. The requests keep no certificate.
     static void ListOnlyMachines(Discovery::Library& library);
 
 private:

@@ -35,8 +35,9 @@ class AvahiBackend : public Backend {
 public:
     /// `limit` bounds one search: what has been resolved by then is the answer.
     explicit AvahiBackend(std::chrono::milliseconds limit = std::chrono::milliseconds(3000));
-    /// Without a reachable Avahi daemon (or system bus) the list is empty.
+    /// Without a reachable Avahi daemon (or system bus) throws NoDiscoveryService.
     std::vector<Machine> Search() override;
+    std::vector<Machine> Search(const Stopped& stopped) override;
 
 private:
     std::chrono::milliseconds limit_;

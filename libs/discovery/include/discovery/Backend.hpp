@@ -4,6 +4,7 @@
 
 #include "discovery/Record.hpp"
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -15,12 +16,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// This computer has no discovery service to ask (no Avahi daemon, no system bus):
+/// nothing can be found, and machines must be typed in.
+class NoDiscoveryService : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// True once the caller of a search has given up on it; a search looks a few times a
+/// second and ends soon after, with what it found so far.
+using Stopped = std::function<bool()>;
+
 class Backend {
 public:
     virtual ~Backend() = default;
-    /// Runs one search and returns the machines found. A network without a discovery
-    /// service yields an empty list; a search that failed throws SearchFailure.
+    /// Runs one search and returns the machines found. A search that failed throws
+    /// SearchFailure; a computer without a discovery service throws NoDiscoveryService.
     virtual std::vector<Machine> Search() = 0;
+    /// The same, ending early once `stopped` says so. Backends whose search is quick
+    /// need not look.
+    virtual std::vector<Machine> Search(const Stopped& stopped)
+    {
+        (void)stopped;
+        return Search();
+    }
 };
 
 }  // namespace Discovery

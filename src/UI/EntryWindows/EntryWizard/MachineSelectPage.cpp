@@ -3,9 +3,14 @@
 #include "UI/EntryWindows/EntryWizard/PageWidgets.hpp"
 
 #include "HTTP/Error.hpp"
+#include "MonitoredEntry/Duplicate.hpp"
+#include "MonitoredEntry/EntryManager.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/EntryWindows/Fields.hpp"
+#include "Norvane/UI/EntryWindows/MachineRequests.hpp"
+#include "Norvane/UI/EntryWindows/Request.hpp"
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
-#include "QH/QuillhavenServer.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
 
 #include <ostrel/exception.hpp>
 
@@ -14,6 +19,7 @@
 #include <QRegularExpressionValidator>
 
 #include <climits>
+#include <mutex>
 
 namespace UI::EntryWizard {
 
@@ -43,6 +49,9 @@ boost::optional<int> ParsePort(const QString& text)
 }
 
 QString PortText(const boost::optional<int>& port) { return port ? QString::number(*port) : QString(); }
+
+bool PortFault(const boost::optional<int>& port) { return port && (*port < 0 || *port > 65535); }
+
 }  // namespace
 
 MachineSelectPage::MachineSelectPage(Wizard& wizard)
@@ -62,40 +71,46 @@ MachineSelectPage::MachineSelectPage(Wizard& wizard)
     const auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), this);
     http_->setValidator(digits);
     https_->setValidator(digits);
+    hostNote_ = new FieldNote(host_, ControlId::HostNote, this);
+    httpNote_ = new FieldNote(http_, ControlId::HTTPNote, this);
+    httpsNote_ = new FieldNote(https_, ControlId::HTTPSNote, this);
+    discoveryNote_ = MakeControl<QLabel>(this, ControlId::DiscoveryNote);
+    discoveryNote_->setWordWrap(true);
+    discoveryNote_->hide();
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::MachinePrompt, prompt), 0, 0, 1, 3);
+    layout->addWidget(FieldLabel(this, ControlId::MachinePrompt, prompt, 'M', list_), 0, 0, 1, 3);
     layout->addWidget(list_, 1, 0, 1, 2);
     layout->addWidget(search_, 1, 2, Qt::AlignTop);
-    layout->addWidget(manualBox_, 2, 0, 1, 3);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::NameLabel, nameText), 3, 0);
-    layout->addWidget(name_, 3, 1, 1, 2);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::HostLabel, hostText), 4, 0);
-    layout->addWidget(host_, 4, 1, 1, 2);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::HTTPLabel, httpText), 5, 0);
-    layout->addWidget(http_, 5, 1);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::HTTPSLabel, httpsText), 6, 0);
-    layout->addWidget(https_, 6, 1);
-    layout->addWidget(sslBox_, 7, 0, 1, 3);
+    layout->addWidget(discoveryNote_, 2, 0, 1, 3);
+    layout->addWidget(manualBox_, 3, 0, 1, 3);
+    auto* nameLabel = MakeControl<QLabel>(this, ControlId::NameLabel, nameText);
+    nameLabel->setBuddy(name_);
+    name_->setAccessibleName(nameLabel->text());
+    layout->addWidget(nameLabel, 4, 0);
+    layout->addWidget(name_, 4, 1, 1, 2);
+    layout->addWidget(FieldLabel(this, ControlId::HostLabel, hostText, 'H', host_), 5, 0);
+    layout->addWidget(host_, 5, 1, 1, 2);
+    layout->addWidget(hostNote_, 6, 1, 1, 2);
+    layout->addWidget(FieldLabel(this, ControlId::HTTPLabel, httpText, 'P', http_), 7, 0);
+    layout->addWidget(http_, 7, 1);
+    layout->addWidget(httpNote_, 8, 1, 1, 2);
+    layout->addWidget(FieldLabel(this, ControlId::HTTPSLabel, httpsText, 'S', https_), 9, 0);
+    layout->addWidget(https_, 9, 1);
+    layout->addWidget(httpsNote_, 10, 1, 1, 2);
+    layout->addWidget(sslBox_, 11, 0, 1, 3);
+    layout->addWidget(Status(), 12, 0, 1, 3);
     layout->setColumnStretch(1, 1);
 
     auto guarded = [this, &wizard](void (MachineSelectPage::*handler)()) { return Guard(this, handler, wizard); };
-    connect(search_, &QPushButton::clicked, this, guarded(&MachineSelectPage::OnSearchAgain));
+    connect(search_, &QPushButton::clicked, this, guarded(&MachineSelectPage::StartSearch));
     connect(list_, &QListWidget::itemSelectionChanged, this, guarded(&MachineSelectPage::OnSelectionChanged));
     connect(manualBox_, &QCheckBox::clicked, this, guarded(&MachineSelectPage::OnManualClicked));
     connect(sslBox_, &QCheckBox::clicked, this, guarded(&MachineSelectPage::OnEdited));
     for (QLineEdit* edit : {host_, http_, https_})
         connect(edit, &QLineEdit::textChanged, this, guarded(&MachineSelectPage::OnEdited));
 
-    // The machines found so far; a failed search leaves typing one in.
-    std::vector<MonitoredEntry::MFP> found;
-    try {
-        SearchAgent agent;
-        found = agent.GetMachines();
-    } catch (const ostrel::communication_failure&) {
-        Message::Show(StringId::CommunicationError, MessageIcon::Exclamation);
-    }
-    FillList(found);
+    // The machines are searched for once the page is shown: the wizard opens at once.
     ClearValues();
     ShowValues();
     UpdateControls();
@@ -113,64 +128,112 @@ MonitoredEntry::MFP MachineSelectPage::BuildMFP() const
     return mfp;
 }
 
-void MachineSelectPage::OnActivate() { UpdateButtons(); }
-
-bool MachineSelectPage::LeaveCheck()
+void MachineSelectPage::OnActivate()
 {
-    const MonitoredEntry::MFP mfp = BuildMFP();
-    if (!mfp.IsValid()) return false;
+    // The first time only: a search the person left part-way keeps what it found, and
+    // "更新" searches again.
+    if (!searchStarted_) StartSearch();
+    UpdateButtons();
+}
 
-    int next = PageKey::UserInput;
-    bool answered = true;
+void MachineSelectPage::StartSearch()
+{
+    if (searchJob_) searchJob_->KillJob();
     {
-        WaitCursor wait;
-        try {
-            QuillhavenServer server(mfp);
-            next = server.GetMachineSettings()->securityPolicy == 0 ? PageKey::UserSelect : PageKey::UserInput;
-        } catch (const HTTP::Error&) {
-            answered = false;
-        }
+        const QSignalBlocker blocker(list_);
+        machines_.clear();
+        list_->clear();
     }
-    if (!answered) {
-        if (GetWizard().GetSettings().checkConnect) {
-            Message::Show(StringId::CommunicationError, MessageIcon::Exclamation);
-            return false;
-        }
-        next = PageKey::UserInput;  // without a machine to ask, the account is typed in
-    }
-    next_ = next;
-    MonitoredEntry::EntryProperty property = GetEntryProperty();
-    property.SetMFP(mfp);
-    SetEntryProperty(property);
-    return true;
-}
-
-void MachineSelectPage::FillList(const std::vector<MonitoredEntry::MFP>& machines)
-{
-    const QSignalBlocker blocker(list_);
-    machines_ = machines;
-    list_->clear();
-    for (const auto& mfp : machines_) list_->addItem(Str(SearchAgent::DisplayText(mfp)));
-}
-
-void MachineSelectPage::OnSearchAgain()
-{
-    std::vector<MonitoredEntry::MFP> found;
-    try {
-        SearchAgent agent;
-        agent.SearchAgain(this);
-        found = agent.GetMachines();
-    } catch (const ostrel::communication_failure&) {
-        Message::Show(StringId::CommunicationError, MessageIcon::Exclamation);
-        return;
-    }
-    FillList(found);
     // The old selection went with the old list.
     if (!manual_) {
         ClearValues();
         ShowValues();
     }
+    discoveryNote_->hide();
+    searchStarted_ = true;
+    searched_ = false;
+    search_->setEnabled(false);
     UpdateButtons();
+
+    QPointer<MachineSelectPage> self(this);
+    Job* job = StartRequest<SearchAgent::Browsed>(
+        this,
+        [self](JobControl& control) {
+            SearchAgent agent;
+            // Each machine joins the list as soon as it is known to be one.
+            return agent.Browse(
+                [&control, self](const MonitoredEntry::MFP& mfp) {
+                    control.OnGuiThread([self, mfp] {
+                        if (self) self->AddMachine(mfp);
+                    });
+                },
+                [&control] { return control.Killed(); });
+        },
+        [this](const JobResult& result, const SearchAgent::Browsed* browsed) {
+            search_->setEnabled(!manual_);
+            if (result.Killed()) return;
+            searched_ = true;
+            if (!browsed) {
+                // A failed search leaves typing a machine in.
+                Message::Tell(this, RequestFailureText(result));
+                return;
+            }
+            if (*browsed == SearchAgent::Browsed::Unavailable) {
+                discoveryNote_->setText(TableText(StringId::DiscoveryUnavailable));
+                discoveryNote_->show();
+            } else if (machines_.empty()) {
+                discoveryNote_->setText(TableText(StringId::NoMachinesFound));
+                discoveryNote_->show();
+            }
+        });
+    searchJob_ = job;
+    Status()->Follow(job, TableText(StringId::SearchingMachines));
+}
+
+void MachineSelectPage::AddMachine(const MonitoredEntry::MFP& mfp)
+{
+    const QSignalBlocker blocker(list_);
+    machines_.push_back(mfp);
+    list_->addItem(Str(SearchAgent::DisplayText(mfp)));
+}
+
+bool MachineSelectPage::HostTaken(const std::wstring& host) const
+{
+    if (host.empty()) return false;
+    MonitoredEntry::EntryProperty candidate = GetDefaultEntryProperty();
+    MonitoredEntry::MFP mfp = candidate.GetMFP();
+    mfp.SetHost(host);
+    candidate.SetMFP(mfp);
+    MonitoredEntry::EntryManager& manager = GetWizard().Manager();
+    std::lock_guard lock(manager);
+    return !manager.Search(MonitoredEntry::Conditions::Duplicate<MonitoredEntry::EntryProperty>(candidate))->empty();
+}
+
+Page::Leave MachineSelectPage::LeaveCheck()
+{
+    if (!CheckValues()) return Leave::Stay;
+    const MonitoredEntry::MFP mfp = BuildMFP();
+    const MachineRequests requests = MachineRequests::Current();
+    Job* job = StartRequest<int>(
+        this, [requests, mfp](JobControl&) { return requests.securityPolicy(mfp); },
+        [this, mfp](const JobResult& result, const int* policy) {
+            if (result.Killed()) return;
+            int next = PageKey::UserInput;
+            if (policy) {
+                next = *policy == 0 ? PageKey::UserSelect : PageKey::UserInput;
+            } else if (GetWizard().GetSettings().checkConnect || RequestFailureText(result) == StringId::ActionFailed) {
+                Message::Tell(this, RequestFailureText(result));
+                return;
+            }
+            // Without an answer and without the connection check, the account is typed in.
+            next_ = next;
+            MonitoredEntry::EntryProperty property = GetEntryProperty();
+            property.SetMFP(mfp);
+            SetEntryProperty(property);
+            LeaveAnswered(true);
+        });
+    Follow(job, StringId::AskingMachine);
+    return Leave::Pending;
 }
 
 void MachineSelectPage::OnSelectionChanged()
@@ -183,6 +246,15 @@ void MachineSelectPage::OnSelectionChanged()
         hostValue_ = mfp.GetHost();
         httpValue_ = mfp.GetHTTP();
         httpsValue_ = mfp.GetHTTPS();
+        // A machine that answers only over HTTPS is reached over it; the next machine
+        // chosen gets the person's own choice back.
+        if (SearchAgent::AnswersOnlyOverHttps(mfp)) {
+            sslFromDiscovery_ = !ssl_ || sslFromDiscovery_;
+            ssl_ = true;
+        } else if (sslFromDiscovery_) {
+            ssl_ = false;
+            sslFromDiscovery_ = false;
+        }
     } else {
         ClearValues();
     }
@@ -206,6 +278,7 @@ void MachineSelectPage::OnManualClicked()
 void MachineSelectPage::OnEdited()
 {
     if (showing_) return;
+    if (ssl_ != sslBox_->isChecked()) sslFromDiscovery_ = false;  // the person's own choice now
     ssl_ = sslBox_->isChecked();
     if (manual_) {
         hostValue_ = host_->text().toStdWString();
@@ -238,10 +311,42 @@ void MachineSelectPage::ShowValues()
 void MachineSelectPage::UpdateControls()
 {
     list_->setEnabled(!manual_);
-    search_->setEnabled(!manual_);
+    search_->setEnabled(!manual_ && !(searchJob_ && searchJob_->Running()));
     for (QLineEdit* edit : {host_, http_, https_}) edit->setReadOnly(!manual_);
 }
 
-void MachineSelectPage::UpdateButtons() { SetWizardButtons(BuildMFP().IsValid() ? Next : 0); }
+bool MachineSelectPage::CheckValues()
+{
+    // Nothing chosen or typed yet is no fault to name.
+    const bool blank = hostValue_.empty();
+    MonitoredEntry::MFP hostOnly;
+    hostOnly.SetHost(hostValue_);
+    hostOnly.SetHTTP(0);
+    if (blank)
+        hostNote_->Clear();
+    else if (!hostOnly.IsValid())
+        hostNote_->Say(TableText(StringId::InvalidHost));
+    else if (HostTaken(hostValue_))
+        hostNote_->Say(TableText(StringId::HostTaken));
+    else
+        hostNote_->Clear();
+
+    if (PortFault(httpValue_))
+        httpNote_->Say(TableText(StringId::InvalidPort));
+    else if (!blank && !ssl_ && !httpValue_)
+        httpNote_->Say(TableText(StringId::HttpNeedsPort));
+    else
+        httpNote_->Clear();
+    if (PortFault(httpsValue_))
+        httpsNote_->Say(TableText(StringId::InvalidPort));
+    else if (!blank && ssl_ && !httpsValue_)
+        httpsNote_->Say(TableText(StringId::SslNeedsHttpsPort));
+    else
+        httpsNote_->Clear();
+
+    return !blank && !hostNote_->Faulty() && BuildMFP().IsValid();
+}
+
+void MachineSelectPage::UpdateButtons() { SetWizardButtons(CheckValues() ? Next : 0); }
 
 }  // namespace UI::EntryWizard

@@ -1,7 +1,7 @@
 #pragma once
 // Small pieces the wizard and its pages share: the controls (named by their numbers,
-// texts from the string table: Window/ControlTable.hpp), handlers whose errors end the
-// run, and the wait cursor around calls to a machine.
+// texts from the string table: Window/ControlTable.hpp) and handlers whose failures are
+// told to the person.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,12 +12,10 @@
 
 #include "Norvane/UI/EntryWindows/EntryWizard/Wizard.hpp"
 #include "Norvane/UI/Window/ControlTable.hpp"
-#include "Norvane/UI/Window/WaitCursor.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
 #include <string>
-#include <type_traits>
 
 namespace UI::EntryWizard {
 
@@ -26,13 +24,12 @@ inline constexpr unsigned int WizardCaption = 104;
 
 inline QString Str(const std::wstring& text) { return QString::fromStdWString(text); }
 
-/// A handler of `page` run through the wizard, so that an error ends the wizard's run
+/// A handler of `page` run through the wizard, so that a failure is told to the person
 /// instead of unwinding through the toolkit.
 template <class PageT>
 auto Guard(PageT* page, void (PageT::*handler)(), Wizard& wizard)
 {
     return [page, handler, &wizard] { wizard.Guarded([page, handler] { (page->*handler)(); }); };
 }
-
 
 }  // namespace UI::EntryWizard

@@ -1,8 +1,6 @@
 #include "Norvane/UI/EntryWindows/EntryWizard/UserList.hpp"
 
-#include "QH/Answers.hpp"
 #include "Utility/LoadString.hpp"
-#include "Utility/Text.hpp"
 
 #include <QStyle>
 
@@ -15,11 +13,6 @@ constexpr unsigned int indexCaption = 133;
 constexpr unsigned int nameCaption = 122;
 constexpr unsigned int columnWidths = 112;
 }  // namespace
-
-UserRecord UserRecord::From(const QH::User& user)
-{
-    return {static_cast<unsigned>(user.number), Text::Widen(user.displayName), Text::Widen(user.userName)};
-}
 
 std::shared_ptr<UserListSource::container_type> UserListSource::Keys() const
 {

@@ -2,9 +2,11 @@
 
 #include "UI/EntryWindows/EntryWizard/PageWidgets.hpp"
 
-#include "HTTP/Error.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
-#include "QH/QuillhavenServer.hpp"
+#include "Norvane/UI/EntryWindows/Fields.hpp"
+#include "Norvane/UI/EntryWindows/MachineRequests.hpp"
+#include "Norvane/UI/EntryWindows/Request.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
 
 #include <QGridLayout>
 #include <QItemSelectionModel>
@@ -32,6 +34,21 @@ QLineEdit* MakePasswordEdit(QWidget* parent, int id)
     return edit;
 }
 
+bool PasswordText(const std::wstring& password)
+{
+    return password.size() <= passwordMax &&
+           std::none_of(password.begin(), password.end(), [](wchar_t c) { return static_cast<unsigned long>(c) > 127; });
+}
+
+// A label that shows a value, named for a screen reader by the label before it.
+QLabel* ValueLabel(QWidget* parent, int id, QLabel* caption)
+{
+    auto* value = MakeControl<QLabel>(parent, id);
+    caption->setBuddy(value);
+    value->setAccessibleName(caption->text());
+    return value;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- user selection page
@@ -42,27 +59,32 @@ UserSelectPage::UserSelectPage(Wizard& wizard) : Page(wizard, PageKey::UserSelec
     Named(list_, ControlId::UserList);
     list_->SetSource(&source_);
     SetUpUserList(*list_, users_);
-    list_->SetErrorHandler([&wizard](std::exception_ptr error) {
-        wizard.Guarded([error] { std::rethrow_exception(error); });
+    list_->SetErrorHandler([this](std::exception_ptr error) {
+        RunGuarded(this, "user list", [&] { std::rethrow_exception(error); });
     });
     auto* refresh = MakeControl<QPushButton>(this, ControlId::Refresh, refreshText);
-    userName_ = MakeControl<QLabel>(this, ControlId::UserName);
-    accountID_ = MakeControl<QLabel>(this, ControlId::AccountID);
+    auto* userNameLabel = MakeControl<QLabel>(this, ControlId::UserNameLabel, userNameText);
+    auto* accountIDLabel = MakeControl<QLabel>(this, ControlId::AccountIDLabel, accountIDText);
+    userName_ = ValueLabel(this, ControlId::UserName, userNameLabel);
+    accountID_ = ValueLabel(this, ControlId::AccountID, accountIDLabel);
     password_ = MakePasswordEdit(this, ControlId::UserPassword);
+    passwordNote_ = new FieldNote(password_, ControlId::UserPasswordNote, this);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::UserPrompt, selectPrompt), 0, 0, 1, 3);
+    layout->addWidget(FieldLabel(this, ControlId::UserPrompt, selectPrompt, 'L', list_), 0, 0, 1, 3);
     layout->addWidget(list_, 1, 0, 1, 2);
     layout->addWidget(refresh, 1, 2, Qt::AlignTop);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::UserNameLabel, userNameText), 2, 0);
+    layout->addWidget(userNameLabel, 2, 0);
     layout->addWidget(userName_, 2, 1, 1, 2);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::AccountIDLabel, accountIDText), 3, 0);
+    layout->addWidget(accountIDLabel, 3, 0);
     layout->addWidget(accountID_, 3, 1, 1, 2);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::UserPasswordLabel, passwordText), 4, 0);
+    layout->addWidget(FieldLabel(this, ControlId::UserPasswordLabel, passwordText, 'P', password_), 4, 0);
     layout->addWidget(password_, 4, 1, 1, 2);
+    layout->addWidget(passwordNote_, 5, 1, 1, 2);
+    layout->addWidget(Status(), 6, 0, 1, 3);
     layout->setColumnStretch(1, 1);
 
-    connect(refresh, &QPushButton::clicked, this, Guard(this, &UserSelectPage::OnRefresh, wizard));
+    connect(refresh, &QPushButton::clicked, this, Guard(this, &UserSelectPage::FetchUserList, wizard));
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             Guard(this, &UserSelectPage::OnSelectionChanged, wizard));
     connect(password_, &QLineEdit::textChanged, this, Guard(this, &UserSelectPage::UpdateButtons, wizard));
@@ -87,51 +109,48 @@ void UserSelectPage::OnActivate()
     if (host != listedHost_) {
         // Nobody of another machine's list stays chosen.
         list_->clearSelection();
-        FetchUserList();
         listedHost_ = host;
+        FetchUserList();
     }
     UpdateButtons();
 }
 
-bool UserSelectPage::LeaveCheck()
+Page::Leave UserSelectPage::LeaveCheck()
 {
+    const std::wstring password = password_->text().toStdWString();
+    if (!PasswordText(password)) return Leave::Stay;
     const MonitoredEntry::User user = BuildUser();
-    if (!user.IsValid() || !Authenticate(user)) return false;
+    if (!user.IsValid()) return Leave::Stay;
     MonitoredEntry::EntryProperty property = GetEntryProperty();
     property.SetUser(user);
     SetEntryProperty(property);
-    return true;
+    return Authenticate(user, passwordNote_);
 }
 
-bool UserSelectPage::FetchUserList()
+void UserSelectPage::FetchUserList()
 {
-    std::vector<UserRecord> users;
-    bool answered = true;
-    {
-        WaitCursor wait;
-        try {
-            QuillhavenServer server(GetEntryProperty().GetMFP());
-            const auto list = server.GetUserList();
-            for (const QH::User& user : *list) users.push_back(UserRecord::From(user));
-        } catch (const HTTP::Error&) {
-            answered = false;
-        }
-    }
-    if (!answered) {
-        Message::Show(StringId::CommunicationError, MessageIcon::Exclamation);
-        return false;
-    }
-    users_ = std::move(users);
-    if (users_.empty()) Message::Show(noUsers, MessageIcon::Information);
-    list_->Refresh();
-    OnSelectionChanged();
-    return true;
-}
-
-void UserSelectPage::OnRefresh()
-{
-    FetchUserList();
-    UpdateButtons();
+    const MonitoredEntry::MFP mfp = GetEntryProperty().GetMFP();
+    const MachineRequests requests = MachineRequests::Current();
+    Job* job = StartRequest<std::vector<UserRecord>>(
+        this, [requests, mfp](JobControl&) { return requests.users(mfp); },
+        [this](const JobResult& result, const std::vector<UserRecord>* users) {
+            if (result.Killed()) return;
+            if (!users) {
+                // The list stays as it was.
+                Message::Tell(this, RequestFailureText(result));
+                return;
+            }
+            users_ = *users;
+            list_->Refresh();
+            if (users_.empty()) {
+                Message::Tell(this, noUsers, MessageIcon::Information);
+            } else if (!list_->SelectedKey()) {
+                // The list opens with its current row selected.
+                list_->selectRow(0);
+            }
+            OnSelectionChanged();
+        });
+    Follow(job, StringId::FetchingUsers);
 }
 
 void UserSelectPage::OnSelectionChanged()
@@ -151,7 +170,13 @@ void UserSelectPage::OnSelectionChanged()
     UpdateButtons();
 }
 
-void UserSelectPage::UpdateButtons() { SetWizardButtons(Back | (BuildUser().IsValid() ? Next : 0)); }
+void UserSelectPage::UpdateButtons()
+{
+    // A refusal the machine named goes with the next change.
+    const bool passwordFits = PasswordText(password_->text().toStdWString());
+    passwordNote_->Say(passwordFits ? QString() : TableText(StringId::InvalidPassword));
+    SetWizardButtons(Back | (passwordFits && BuildUser().IsValid() ? Next : 0));
+}
 
 // ---------------------------------------------------------------- user input page
 
@@ -159,16 +184,22 @@ UserInputPage::UserInputPage(Wizard& wizard) : Page(wizard, PageKey::UserInput, 
 {
     accountID_ = MakeControl<QLineEdit>(this, ControlId::InputAccountID);
     password_ = MakePasswordEdit(this, ControlId::InputPassword);
+    accountIDNote_ = new FieldNote(accountID_, ControlId::InputAccountIDNote, this);
+    passwordNote_ = new FieldNote(password_, ControlId::InputPasswordNote, this);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(MakeControl<QLabel>(this, ControlId::InputPrompt, inputPrompt), 0, 0, 1, 2);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::InputAccountIDLabel, accountIDText), 1, 0);
+    layout->addWidget(FieldLabel(this, ControlId::InputAccountIDLabel, accountIDText, 'A', accountID_), 1, 0);
     layout->addWidget(accountID_, 1, 1);
-    layout->addWidget(MakeControl<QLabel>(this, ControlId::InputPasswordLabel, passwordText), 2, 0);
-    layout->addWidget(password_, 2, 1);
-    layout->setRowStretch(3, 1);
+    layout->addWidget(accountIDNote_, 2, 1);
+    layout->addWidget(FieldLabel(this, ControlId::InputPasswordLabel, passwordText, 'P', password_), 3, 0);
+    layout->addWidget(password_, 3, 1);
+    layout->addWidget(passwordNote_, 4, 1);
+    layout->addWidget(Status(), 5, 0, 1, 2);
+    layout->setRowStretch(6, 1);
     layout->setColumnStretch(1, 1);
 
+    connect(accountID_, &QLineEdit::textEdited, this, [this] { accountIDTouched_ = true; });
     for (QLineEdit* edit : {accountID_, password_})
         connect(edit, &QLineEdit::textChanged, this, Guard(this, &UserInputPage::UpdateButtons, wizard));
 }
@@ -176,9 +207,7 @@ UserInputPage::UserInputPage(Wizard& wizard) : Page(wizard, PageKey::UserInput, 
 boost::optional<MonitoredEntry::User> UserInputPage::BuildUser() const
 {
     const std::wstring password = password_->text().toStdWString();
-    if (password.size() > passwordMax ||
-        std::any_of(password.begin(), password.end(), [](wchar_t c) { return static_cast<unsigned long>(c) > 127; }))
-        return boost::none;
+    if (!PasswordText(password)) return boost::none;
     MonitoredEntry::User user = GetEntryProperty().GetUser();
     user.SetID(accountID_->text().toStdWString());
     user.SetPassword(MonitoredEntry::Password(password));
@@ -191,18 +220,25 @@ void UserInputPage::OnActivate()
     UpdateButtons();
 }
 
-bool UserInputPage::LeaveCheck()
+Page::Leave UserInputPage::LeaveCheck()
 {
     const auto user = BuildUser();
-    if (!user || !user->IsValid() || !Authenticate(*user)) return false;
+    if (!user || !user->IsValid()) return Leave::Stay;
     MonitoredEntry::EntryProperty property = GetEntryProperty();
     property.SetUser(*user);
     SetEntryProperty(property);
-    return true;
+    return Authenticate(*user, passwordNote_);
 }
 
 void UserInputPage::UpdateButtons()
 {
+    // An account ID the person emptied is named; one not yet typed is not a fault.
+    if (accountIDTouched_ && accountID_->text().isEmpty())
+        accountIDNote_->Say(TableText(StringId::AccountIdMissing));
+    else
+        accountIDNote_->Clear();
+    passwordNote_->Say(PasswordText(password_->text().toStdWString()) ? QString()
+                                                                       : TableText(StringId::InvalidPassword));
     const auto user = BuildUser();
     SetWizardButtons(Back | (user && user->IsValid() ? Next : 0));
 }

@@ -1,15 +1,17 @@
 #include "Norvane/UI/EntryWindows/EntryWizard/Wizard.hpp"
 
+#include "Norvane/UI/EntryWindows/Request.hpp"
 #include "Norvane/UI/EntryWindows/AddEntryWizard.hpp"
 #include "Norvane/UI/EntryWindows/EntryWizard/Pages.hpp"
-#include "UI/EntryWindows/EntryWizard/PageWidgets.hpp"
 #include "Norvane/UI/Window/Icons.hpp"
+#include "UI/EntryWindows/EntryWizard/PageWidgets.hpp"
 
-#include "Settings/Config.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
+#include "Settings/Config.hpp"
 #include "Utility/LoadString.hpp"
 
-#include <QMetaObject>
+#include <QShowEvent>
+
 
 namespace UI::EntryWizard {
 
@@ -35,27 +37,29 @@ Wizard::Wizard(std::shared_ptr<MonitoredEntry::EntryManager> manager, Settings s
     setPage(PageKey::Commit, new CommitPage(*this));
     setStartId(PageKey::MachineSelect);
 
+    // One size for every page, so that the window does not change its size between them.
+    QSize largest;
+    for (int key : pageIds()) largest = largest.expandedTo(page(key)->sizeHint());
+    for (int key : pageIds()) page(key)->setMinimumSize(largest);
+
     connect(this, &QWizard::currentIdChanged, this, &Wizard::OnPageChanged);
+    // A wizard that closes ends what its pages asked of the machines.
+    connect(this, &QDialog::finished, this, &Wizard::KillAllJobs);
 }
 
 Wizard::~Wizard() = default;
 
+void Wizard::showEvent(QShowEvent* event)
+{
+    QWizard::showEvent(event);
+    // The toolkit opens a wizard at a size of its own; this one opens at the size every
+    // page has, so that it keeps one size from the first page on.
+    if (!event->spontaneous()) resize(size().expandedTo(sizeHint()));
+}
+
 Page* Wizard::GetPage(int key) const { return qobject_cast<Page*>(page(key)); }
 
-bool Wizard::Guarded(const std::function<void()>& action)
-{
-    if (error_) return false;
-    try {
-        action();
-        return true;
-    } catch (...) {
-        error_ = std::current_exception();
-        // Closed from the event loop: the error may have come from inside the wizard's
-        // own page switch or its Finish.
-        QMetaObject::invokeMethod(this, &QWizard::reject, Qt::QueuedConnection);
-        return false;
-    }
-}
+bool Wizard::Guarded(const std::function<void()>& action) { return RunGuarded(this, "EntryWizard", action); }
 
 bool Wizard::validateCurrentPage()
 {
@@ -69,21 +73,30 @@ bool Wizard::validateCurrentPage()
 
 void Wizard::OnPageChanged(int key)
 {
+    // The page left ends its requests.
+    if (Page* left = GetPage(current_); left && current_ != key) left->KillJobs();
+    current_ = key;
     if (Page* page = GetPage(key)) Guarded([page] { page->OnSetActive(); });
+}
+
+void Wizard::KillAllJobs()
+{
+    for (int key : pageIds())
+        if (Page* page = GetPage(key)) page->KillJobs();
 }
 
 }  // namespace UI::EntryWizard
 
 namespace UI {
 
-bool RunAddEntryWizard(QWidget* parent, std::shared_ptr<MonitoredEntry::EntryManager> manager)
+QWidget* OpenAddEntryWizard(QWidget* parent, std::shared_ptr<MonitoredEntry::EntryManager> manager)
 {
-    EntryWizard::Wizard wizard(std::move(manager), EntryWizard::Settings::Current(), parent);
+    auto* wizard = new EntryWizard::Wizard(std::move(manager), EntryWizard::Settings::Current(), parent);
+    wizard->setAttribute(Qt::WA_DeleteOnClose);
     // Modal to the window that opened it only, so the tray menu (Exit) stays within reach.
-    if (parent) wizard.setWindowModality(Qt::WindowModal);
-    wizard.exec();
-    if (const std::exception_ptr error = wizard.Error()) std::rethrow_exception(error);
-    return wizard.AddedEntry().has_value();
+    wizard->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    wizard->show();
+    return wizard;
 }
 
 }  // namespace UI

@@ -2,14 +2,17 @@
 // The wizard's pages. Each page has three rules of its own: what happens when it
 // becomes the current page (the activation hook), whether it may be left forward (the
 // leave check), and which page comes next. Back always returns to the page this one
-// was reached from.
+// was reached from. A leave check that must ask the machine answers later: the page
+// then shows the request in its status line and moves on once the machine answered.
 
 #include "Norvane/UI/EntryWindows/EntryWizard/UserList.hpp"
 #include "Norvane/UI/EntryWindows/EntryWizard/Wizard.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
 
 #include "MonitoredEntry/MFP.hpp"
 #include "MonitoredEntry/User.hpp"
 
+#include <QPointer>
 #include <QWizardPage>
 
 #include <boost/optional.hpp>
@@ -22,6 +25,11 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+
+namespace UI {
+class FieldNote;
+class JobStatus;
+}  // namespace UI
 
 namespace UI::EntryWizard {
 
@@ -41,6 +49,10 @@ inline constexpr int HostLabel = 1035;
 inline constexpr int HTTPLabel = 1036;
 inline constexpr int HTTPSLabel = 1037;
 inline constexpr int SSL = 1046;
+inline constexpr int HostNote = 9210;       // what is wrong with the host
+inline constexpr int HTTPNote = 9211;
+inline constexpr int HTTPSNote = 9212;
+inline constexpr int DiscoveryNote = 9216;  // no discovery on this computer, or nothing found
 // User selection page
 inline constexpr int UserList = 1022;
 inline constexpr int UserPassword = 1026;
@@ -51,15 +63,23 @@ inline constexpr int UserName = 1030;
 inline constexpr int AccountID = 1031;
 inline constexpr int AccountIDLabel = 1044;
 inline constexpr int UserPasswordLabel = 1045;
+inline constexpr int UserPasswordNote = 9215;
 // User input page
 inline constexpr int InputPrompt = 1032;
 inline constexpr int InputAccountIDLabel = 1042;
 inline constexpr int InputPasswordLabel = 1043;
 inline constexpr int InputAccountID = 1047;
 inline constexpr int InputPassword = 1048;
+inline constexpr int InputAccountIDNote = 9213;
+inline constexpr int InputPasswordNote = 9214;
 // Confirmation page
 inline constexpr int CommitPrompt = 1038;
 inline constexpr int NotificationItems = 1039;
+inline constexpr int SummaryPrompt = 9239;
+// The summary's values, in this order: machine name, host, HTTP port, HTTPS port, SSL,
+// user name, account ID, monitoring, interval, recordable number, popups, voice.
+inline constexpr int SummaryFirst = 9220;
+inline constexpr int SummaryCount = 12;
 }  // namespace ControlId
 
 class Page : public QWizardPage {
@@ -80,6 +100,10 @@ public:
     const QString& Caption() const { return caption_; }
     /// The buttons the page asks for at present (Back, Next, Finish).
     int WizardButtons() const { return buttons_; }
+    /// True while a request of the page runs.
+    bool Busy() const;
+    /// Ends the page's request, if one runs (the page is left, the wizard closes).
+    void KillJobs();
 
     /// The page became the current one: its activation hook, then the wizard's title.
     void OnSetActive();
@@ -89,6 +113,13 @@ public:
     int nextId() const override;
 
 protected:
+    /// What a leave check decided.
+    enum class Leave {
+        Go,       // the page may be left now
+        Stay,     // it may not
+        Pending,  // a request runs; LeaveAnswered tells its answer
+    };
+
     Wizard& GetWizard() const { return wizard_; }
     Page* GetPage(int key) const { return wizard_.GetPage(key); }
     const MonitoredEntry::EntryProperty& GetDefaultEntryProperty() const { return wizard_.GetDefaultEntryProperty(); }
@@ -97,20 +128,35 @@ protected:
     void SetWizardButtons(int buttons);
 
     virtual void OnActivate() {}
-    /// May refuse to leave (false): the wizard stays on the page.
-    virtual bool LeaveCheck() { return true; }
+    virtual Leave LeaveCheck() { return Leave::Go; }
     virtual int NextKey() const = 0;
 
-    /// The account with this ID and password checked against the working property's
-    /// machine when the settings ask for it; a refusal shows message 216 and gives false.
-    bool Authenticate(const MonitoredEntry::User& user) const;
+    /// The answer of a pending leave check: the wizard moves on (the next page, or the
+    /// end) or stays on the page.
+    void LeaveAnswered(bool go);
+
+    /// Shows `job` as the page's request: the status line says `textId` and offers
+    /// Cancel, Next and Finish wait. One request at a time; the page's earlier one ends.
+    void Follow(Job* job, unsigned int textId);
+    /// The page's status line (JobStatus), for the page's layout.
+    JobStatus* Status() const { return status_; }
+
+    /// When the settings ask for it, starts the check of `user` against the working
+    /// property's machine and answers the leave check with its outcome; a refused
+    /// password is named in `note` and told with message 216.
+    Leave Authenticate(const MonitoredEntry::User& user, FieldNote* note);
 
 private:
+    void UpdateBackButton();
+
     Wizard& wizard_;
     int key_;
     int reachedFrom_ = -1;
     QString caption_;
     int buttons_ = 0;
+    JobStatus* status_;
+    QPointer<Job> job_;
+    bool leaveApproved_ = false;
 };
 
 /// Step 1: a discovered machine or one typed in.
@@ -124,15 +170,17 @@ public:
     MonitoredEntry::MFP BuildMFP() const;
     /// The discovered machines the list shows, in its order.
     const std::vector<MonitoredEntry::MFP>& Machines() const { return machines_; }
+    /// True once a search has ended (found something or not).
+    bool Searched() const { return searched_; }
 
 protected:
     void OnActivate() override;
-    bool LeaveCheck() override;
+    Leave LeaveCheck() override;
     int NextKey() const override { return next_; }
 
 private:
-    void FillList(const std::vector<MonitoredEntry::MFP>& machines);
-    void OnSearchAgain();
+    void StartSearch();
+    void AddMachine(const MonitoredEntry::MFP& mfp);
     void OnSelectionChanged();
     void OnManualClicked();
     void OnEdited();
@@ -140,6 +188,9 @@ private:
     void ShowValues();
     void UpdateControls();
     void UpdateButtons();
+    /// Names what is wrong with the values beside their fields; true when nothing is.
+    bool CheckValues();
+    bool HostTaken(const std::wstring& host) const;
 
     QListWidget* list_;
     QPushButton* search_;
@@ -149,6 +200,10 @@ private:
     QLineEdit* http_;
     QLineEdit* https_;
     QCheckBox* sslBox_;
+    FieldNote* hostNote_;
+    FieldNote* httpNote_;
+    FieldNote* httpsNote_;
+    QLabel* discoveryNote_;
 
     bool manual_ = false;
     boost::optional<std::wstring> nameValue_;
@@ -159,6 +214,10 @@ private:
     std::vector<MonitoredEntry::MFP> machines_;
     int next_ = PageKey::UserSelect;
     bool showing_ = false;  // the page writes its own edits: no edit notices then
+    bool searchStarted_ = false;
+    bool searched_ = false;
+    bool sslFromDiscovery_ = false;  // SSL was turned on for a machine that takes only HTTPS
+    QPointer<Job> searchJob_;
 };
 
 /// Step 2 for machines that list their users: a user chosen from the list.
@@ -177,13 +236,12 @@ public:
 
 protected:
     void OnActivate() override;
-    bool LeaveCheck() override;
+    Leave LeaveCheck() override;
     int NextKey() const override { return PageKey::Commit; }
 
 private:
-    /// Fetches the list from the working property's machine; true when it answered.
-    bool FetchUserList();
-    void OnRefresh();
+    /// Fetches the list from the working property's machine, as a request of the page.
+    void FetchUserList();
     void OnSelectionChanged();
     void UpdateButtons();
 
@@ -193,8 +251,8 @@ private:
     QLabel* userName_;
     QLabel* accountID_;
     QLineEdit* password_;
+    FieldNote* passwordNote_;
     std::wstring listedHost_;
-    bool fetched_ = false;
 };
 
 /// Step 2 for machines without a user list: an account ID typed in.
@@ -210,7 +268,7 @@ public:
 
 protected:
     void OnActivate() override;
-    bool LeaveCheck() override;
+    Leave LeaveCheck() override;
     int NextKey() const override { return PageKey::Commit; }
 
 private:
@@ -218,27 +276,35 @@ private:
 
     QLineEdit* accountID_;
     QLineEdit* password_;
+    FieldNote* accountIDNote_;
+    FieldNote* passwordNote_;
+    bool accountIDTouched_ = false;
 };
 
-/// Step 3: confirm, and add the entry on Finish.
+/// Step 3: what will be added, and the add on Finish.
 class CommitPage : public Page {
     Q_OBJECT
 
 public:
     explicit CommitPage(Wizard& wizard);
 
+    /// The summary's values as shown, in ControlId::SummaryFirst order.
+    QStringList Summary() const;
+
 protected:
     void OnActivate() override;
-    bool LeaveCheck() override;
+    Leave LeaveCheck() override;
     int NextKey() const override { return -1; }
 
 private:
-    /// Until the subscription keeper has acted on the new entry, at most the
-    /// subscription wait limit; gives up silently on any error. The GUI stays
-    /// responsive meanwhile. False when the program ended the wait by ending.
-    bool WaitForSubscription(const ID& id) const;
+    void ShowSummary();
+    /// After the add: until the subscription keeper has acted on the new entry, then
+    /// the notification-item page; the wizard closes after either.
+    void FollowNewEntry(const ID& id);
+    void OpenNotificationItems();
 
     QCheckBox* notificationItems_;
+    std::vector<QLabel*> summary_;
 };
 
 }  // namespace UI::EntryWizard

@@ -2,6 +2,7 @@
 // The user list of the wizard: the users a machine reported, listed by their index
 // into the fetched list. The list is the page's own, so reading a row needs no lock.
 
+#include "Norvane/UI/EntryWindows/MachineRequests.hpp"
 #include "Norvane/UI/VirtualList/Column.hpp"
 #include "Norvane/UI/VirtualList/Control.hpp"
 #include "Norvane/UI/VirtualList/Source.hpp"
@@ -10,21 +11,10 @@
 #include <string>
 #include <vector>
 
-namespace QH {
-struct User;
-}
-
 namespace UI::EntryWizard {
 
 /// One user of a machine's list.
-struct UserRecord {
-    unsigned index = 0;        // the machine's numbering: 1 for the first user
-    std::wstring displayName;  // may be empty
-    std::wstring userName;     // the account ID
-
-    static UserRecord From(const QH::User& user);
-};
-
+using UserRecord = ListedUser;
 using UserList = std::vector<UserRecord>;
 
 /// Keys 0 .. size-1 into the page's list.

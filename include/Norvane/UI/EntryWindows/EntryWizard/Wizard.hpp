@@ -2,13 +2,16 @@
 // The add-entry wizard: choose the machine (discovered or typed in), choose or type the
 // account, confirm. The pages collect their choices in one working entry property; the
 // only effect of a run is the entry it adds (and the notification-item page it may open).
+//
+// The wizard never waits on a machine: every request of a page is a job, shown in the
+// page's status line with a Cancel; a page's jobs end when the page is left or the
+// wizard closes.
 
 #include "MonitoredEntry/BasicID.hpp"
 #include "MonitoredEntry/EntryProperty.hpp"
 
 #include <QWizard>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +51,7 @@ public:
     ~Wizard() override;
 
     MonitoredEntry::EntryManager& Manager() const { return *manager_; }
+    const std::shared_ptr<MonitoredEntry::EntryManager>& SharedManager() const { return manager_; }
     const Settings& GetSettings() const { return settings_; }
 
     /// The property a new entry starts from.
@@ -67,25 +71,27 @@ public:
     std::optional<ID> AddedEntry() const { return added_; }
     void SetAddedEntry(const ID& id) { added_ = id; }
 
-    /// Runs `action`. An error it raises ends the run (the wizard closes as cancelled)
-    /// and is kept for the caller of the run; false then.
+    /// Runs a handler's `action`; a failure is told to the person (string 2080) and
+    /// the wizard goes on. False when it failed.
     bool Guarded(const std::function<void()>& action);
-    /// The error that ended the run, if one did.
-    std::exception_ptr Error() const { return error_; }
 
     /// The current page's leave check; when it lets the page go, the next page learns
     /// that it was reached from this one.
     bool validateCurrentPage() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void OnPageChanged(int key);
+    void KillAllJobs();
 
     std::shared_ptr<MonitoredEntry::EntryManager> manager_;
     Settings settings_;
     MonitoredEntry::EntryProperty property_;
     bool notificationItems_ = true;
     std::optional<ID> added_;
-    std::exception_ptr error_;
+    int current_ = -1;
 };
 
 }  // namespace UI::EntryWizard
