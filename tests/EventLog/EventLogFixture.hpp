@@ -46,6 +46,11 @@ public:
         opened.push_back(address);
         return true;
     }
+    std::size_t Count()
+    {
+        std::lock_guard lock(mutex);
+        return opened.size();
+    }
     std::mutex mutex;
     std::vector<std::wstring> opened;
 };

@@ -14,7 +14,6 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 
 namespace EventLogTest {
 namespace {
@@ -185,28 +184,23 @@ TEST_F(EventViewTest, OpeningAnEventMarksItReadBeforeItsDetailsShow)
     SelectEventRow(1);
     ASSERT_TRUE(RowBold(1));
 
-    bool shown = false, readWhenShown = false;
-    ID shownEvent;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* details = qobject_cast<UI::EventDlg*>(QApplication::activeModalWidget());
-        if (!details || !details->isVisible()) return;
-        shown = true;
-        readWhenShown = EventRead(0, 1);
-        shownEvent = details->GetEventID();
-        details->reject();
-    });
-    poll.start(10);
     auto& list = viewer->EventList();
     emit list.doubleClicked(list.model()->index(1, 1));
-    poll.stop();
-
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(readWhenShown);
-    EXPECT_EQ(shownEvent, ID(1));
+    // The details are modal to the viewer and the viewer goes on living: nothing waited.
+    QPointer<UI::EventDlg> details = viewer->OpenDetails();
+    ASSERT_FALSE(details.isNull());
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_EQ(details->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(details->GetEventID(), ID(1));
+    EXPECT_TRUE(EventRead(0, 1));
     EXPECT_FALSE(EventRead(0, 0));
     EXPECT_TRUE(WaitUntil([&] { return !RowBold(1); }, std::chrono::seconds(5)));
     EXPECT_TRUE(RowBold(0));
+    // One at a time; closed, it is gone.
+    EXPECT_EQ(viewer->OpenEvent(), nullptr);
+    details->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(details.isNull());
 }
 
 TEST_F(EventViewTest, AnEventGoneBeforeItIsOpenedIsNotOpened)
@@ -225,18 +219,8 @@ TEST_F(EventViewTest, AnEventGoneBeforeItIsOpenedIsNotOpened)
         transaction.SetEntry(entry);
         transaction.Commit();
     }
-    bool opened = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* modal = QApplication::activeModalWidget()) {
-            opened = true;
-            modal->close();
-        }
-    });
-    poll.start(10);
-    viewer->OpenEvent();
-    poll.stop();
-    EXPECT_FALSE(opened);
+    EXPECT_EQ(viewer->OpenEvent(), nullptr);
+    EXPECT_EQ(viewer->OpenDetails(), nullptr);
 }
 
 TEST_F(EventViewTest, ConfirmAllMarksEveryEventReadAndDisablesItself)
@@ -292,7 +276,9 @@ TEST_F(EventViewTest, LoginAndNoticePagesOpenForTheSelectedEntry)
     MakeManager({EntrySpec{}});
     OpenViewer();
     static_cast<QPushButton*>(viewer->Control(C::Login))->click();
+    ASSERT_TRUE(WaitUntil([&] { return opener->Count() == 1; }, std::chrono::seconds(5)));
     viewer->OpenNoticePage();
+    ASSERT_TRUE(WaitUntil([&] { return opener->Count() == 2; }, std::chrono::seconds(5)));
     std::lock_guard lock(opener->mutex);
     ASSERT_EQ(opener->opened.size(), 2u);
     EXPECT_NE(opener->opened[0].find(L"NVF=3"), std::wstring::npos);

@@ -4,6 +4,7 @@
 #include "EventLogFixture.hpp"
 
 #include "Norvane/UI/EventWindows/EventListCtrl.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
 #include "Norvane/UI/Window/SingleWindow.hpp"
 #include "Monitoring/NoticeFlags.hpp"
 #include "Utility/Text.hpp"
@@ -29,6 +30,11 @@ class NoticeViewTest : public EventLogFixture {
 protected:
     QLabel& Summary() const { return *static_cast<QLabel*>(viewer->Control(C::Summary)); }
     QPushButton& Button(int id) const { return *static_cast<QPushButton*>(viewer->Control(id)); }
+    // The completion's job ended.
+    bool WaitForCompletion()
+    {
+        return WaitUntil([&] { return !viewer->Status().isVisibleTo(viewer); }, std::chrono::seconds(10));
+    }
     void OpenWith(const std::vector<LoggedEvent>& events, int notifyDisplay = 1)
     {
         EntrySpec setup;
@@ -134,7 +140,7 @@ TEST_F(NoticeViewTest, SwitchingTheViewChangesCaptionButtonsAndTheOpeningView)
     EXPECT_FALSE(viewer->EventList().isHidden());
 }
 
-TEST_F(NoticeViewTest, CompleteAllStopsAtTheFirstFailureAndKeepsEveryRow)
+TEST_F(NoticeViewTest, CompleteAllStopsAtTheFirstFailureAndSaysSo)
 {
     const std::wstring first = Text::Widen(machine.PublishNotice("alice", "first", "2"));
     const std::wstring third = Text::Widen(machine.PublishNotice("alice", "third", "2"));
@@ -145,23 +151,31 @@ TEST_F(NoticeViewTest, CompleteAllStopsAtTheFirstFailureAndKeepsEveryRow)
     ASSERT_EQ(viewer->NoticeCount(), 3);
 
     Button(C::CompleteAll).click();
+    // While the machine is asked, the notice buttons rest and the viewer says why.
+    EXPECT_FALSE(Button(C::CompleteAll).isEnabled());
+    EXPECT_TRUE(viewer->Status().isVisibleTo(viewer));
+    ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(machine.DeletedNotices(), std::vector<std::string>{Text::Narrow(first)});
-    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"first", L"second", L"third"}));
-    EXPECT_EQ(viewer->NoticeCount(), 3);
+    // The completed notice leaves the list; the failed one and those after it stay.
+    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"second", L"third"}));
+    EXPECT_EQ(viewer->NoticeCount(), 2);
+    EXPECT_EQ(messages->shown, std::vector<std::wstring>{L"お知らせを完了できませんでした。"});
 
     // One row completes on its own and leaves the list.
-    viewer->NoticeList().topLevelItem(2)->setSelected(true);
+    viewer->NoticeList().topLevelItem(1)->setSelected(true);
     Button(C::CompleteSelected).click();
+    ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(machine.DeletedNotices(), (std::vector<std::string>{Text::Narrow(first), Text::Narrow(third)}));
-    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"first", L"second"}));
-    EXPECT_EQ(viewer->NoticeCount(), 2);
+    EXPECT_EQ(NoticeColumnTexts(Content), std::vector<std::wstring>{L"second"});
+    EXPECT_EQ(viewer->NoticeCount(), 1);
     EXPECT_FALSE(Button(C::CompleteSelected).isEnabled());
 
     // A failed single completion keeps its row.
-    viewer->NoticeList().topLevelItem(1)->setSelected(true);
+    viewer->NoticeList().topLevelItem(0)->setSelected(true);
     Button(C::CompleteSelected).click();
-    EXPECT_EQ(viewer->NoticeCount(), 2);
-    EXPECT_TRUE(messages->shown.empty());  // failures are not reported
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(viewer->NoticeCount(), 1);
+    EXPECT_EQ(messages->shown.size(), 2u);
 }
 
 TEST_F(NoticeViewTest, CompleteAllEmptiesTheListWhenEveryNoticeCompletes)
@@ -171,10 +185,12 @@ TEST_F(NoticeViewTest, CompleteAllEmptiesTheListWhenEveryNoticeCompletes)
     OpenWith({{NoticeEvent(a, L"2", L"a", Day(-3), Day(-3)), false}, {NoticeEvent(b, L"0", L"b", Day(0, 9), Day(0, 8)), false}});
     Button(C::SwitchView).click();
     Button(C::CompleteAll).click();
+    ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(machine.DeletedNotices().size(), 2u);
     EXPECT_EQ(viewer->NoticeCount(), 0);
     EXPECT_FALSE(Button(C::CompleteAll).isEnabled());
     EXPECT_EQ(Summary().text().toStdWString(), L"本日のお知らせ：0件  （  期限超過：0件 ）");
+    EXPECT_TRUE(messages->shown.empty());
 }
 
 TEST_F(NoticeViewTest, TheNoticeTimerShowsTheViewAsTheFlagsAndTheEntryAsk)

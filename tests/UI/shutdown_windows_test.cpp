@@ -171,7 +171,11 @@ std::vector<WindowCase> Windows()
          [=](UI::MainFrame& frame) {
              auto steps = detailsOpen(frame);
              steps.push_back({[] { return Modal<UI::EventDlg>() != nullptr; },
-                              [] { UI::SaveAs::CurrentChooser()->Choose(Modal<UI::EventDlg>(), L"PDF (*.pdf)", L".pdf"); }});
+                              [] {
+                                  UI::SaveAs::CurrentChooser()->Choose(Modal<UI::EventDlg>(),
+                                                                       {L"PDF (*.pdf)", L".pdf", L"", L"scan.pdf"},
+                                                                       [](std::optional<std::wstring>) {});
+                              }});
              return steps;
          },
          ModalUp<QFileDialog>},

@@ -3,14 +3,15 @@
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
 #include "Norvane/UI/Window/GuiThread.hpp"
 
-
 #include <condition_variable>
 #include <mutex>
 
 namespace UI {
 
 struct PopupWindowFactory::Shared {
-    QPointer<PopupEventDlg> current;  // GUI thread only
+    // GUI thread only.
+    QPointer<PopupEventDlg> current;
+    EventLogOpener openEventLog;
 };
 
 namespace {
@@ -138,6 +139,9 @@ private:
                                                           : PopupResult::Cancel);
             });
             QObject::connect(window, &QObject::destroyed, [state] { Finish(*state, PopupResult::Cancel); });
+            QObject::connect(window, &EventDlg::EventLogRequested, window, [factory = state->factory](const ID& entry, const ID& event) {
+                if (factory->openEventLog) factory->openEventLog(entry, event);
+            });
         }
         state->factory->current = window;
         {
@@ -164,5 +168,7 @@ std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::Make(
 }
 
 PopupEventDlg* PopupWindowFactory::Current() const { return shared_->current; }
+
+void PopupWindowFactory::SetEventLogOpener(EventLogOpener opener) { shared_->openEventLog = std::move(opener); }
 
 }  // namespace UI

@@ -31,6 +31,7 @@
 #include "Norvane/UI/Desktop/TerminationSignals.hpp"
 #include "Norvane/UI/MainFrame/TrayStatus.hpp"
 #include "Norvane/UI/Window/EventPumping.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/System.hpp"
@@ -203,6 +204,8 @@ void MainFrame::LoadData()
 void MainFrame::StartEngine()
 {
     engine_ = std::make_unique<Engine>(*manager_);
+    // A popup's event-log button opens the viewer at the popup's event.
+    engine_->popups.SetEventLogOpener([this](const ID& entry, const ID& event) { OpenEventInLog(entry, event); });
     manager_->AddObserver(&engine_->machineMonitors);
     manager_->AddObserver(&engine_->eventMonitors);
     engine_->detected.SetObserver(&engine_->popupManager);
@@ -214,10 +217,11 @@ void MainFrame::StartEngine()
     engine_->detected.start();
 }
 
-void MainFrame::StopEngine()
+void MainFrame::StopEngine(std::chrono::steady_clock::time_point deadline)
 {
     if (!engine_) return;
-    HTTP::EndRequestsBy(std::chrono::steady_clock::now() + endingRequestLimit);
+    HTTP::EndRequestsBy(deadline != std::chrono::steady_clock::time_point{} ? deadline
+                                                                           : std::chrono::steady_clock::now() + endingRequestLimit);
     engine_->popupManager.stop();
     engine_->detected.ClearObserver();
     if (engine_->receiver) {
@@ -336,6 +340,14 @@ void MainFrame::OnTrayDoubleClick()
     ShowWindow(Window::EventLog);
 }
 
+void MainFrame::OpenEventInLog(const ID& entry, const ID& event)
+{
+    if (shuttingDown_) return;
+    MachineEvent::GetNoticeFlags().openInNoticeView = false;
+    ShowWindow(Window::EventLog);
+    if (auto* viewer = qobject_cast<EventLogDlg*>(OpenWindow(Window::EventLog))) viewer->ShowEvent(entry, event);
+}
+
 void MainFrame::OnRequest(ChannelRequest request)
 {
     if (shuttingDown_) return;
@@ -397,13 +409,28 @@ void MainFrame::Shutdown()
         shuttingDown_ = true;
         if (serializeTimer_) serializeTimer_->stop();
         if (noticeTimer_) noticeTimer_->stop();
+        // The data file first: what the machines reported is kept, whatever the requests
+        // still running do. It is saved again below only if the engine changes something
+        // meanwhile (the events still queued, the entries' states).
+        savedRevision_ = manager_->Revision();
+        try {
+            MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
+            savedFirst_ = true;
+        } catch (...) {
+        }
+        // One deadline ends every request still running: the windows' jobs and the
+        // engine's requests; the popups and the popup manager's thread end with the engine.
+        const auto deadline = std::chrono::steady_clock::now() + endingRequestLimit;
+        HTTP::EndRequestsBy(deadline);
+        Job::KillAll(deadline);
+        StopEngine(deadline);
     }
     if (shutdownDone_) return;
-    // A window's modal loop (a dialog's exec, a message box, a file dialog) or a wait that
-    // pumps events may be running below this call: destroying the windows now would leave
-    // that loop inside a deleted window. Every loop is ended instead, and the shutdown
-    // completes once the stack is back below the main loop (Application::Run calls
-    // Shutdown again there).
+    // A window's modal loop (a dialog's exec, a message box) or a wait that pumps events
+    // may be running below this call: destroying the windows now would leave that loop
+    // inside a deleted window. Every loop is ended instead, and the shutdown completes
+    // once the stack is back below the main loop (Application::Run calls Shutdown again
+    // there).
     if (QThread::currentThread()->loopLevel() > 1 || EventPumping()) {
         QCoreApplication::exit(0);
         return;
@@ -411,19 +438,9 @@ void MainFrame::Shutdown()
     shutdownDone_ = true;
     for (auto& window : windows_)
         if (window) window->Close();
-    // Saved first, while the machines are let go; saved again below only if the engine
-    // changed something meanwhile (the events still queued, the entries' states).
-    const unsigned long savedRevision = manager_->Revision();
-    bool saved = false;
-    try {
-        MonitoredEntry::DataFile::Save(*manager_, MonitoredEntry::DataFile::DefaultPath());
-        saved = true;
-    } catch (...) {
-    }
-    StopEngine();
     DetachView();
 
-    if (!saved || manager_->Revision() != savedRevision) {
+    if (!savedFirst_ || manager_->Revision() != savedRevision_) {
         saveFailureShown_ = false;
         if (!SaveData()) emit ExitCodeChosen(ExitCode::DataNotSaved);
     }

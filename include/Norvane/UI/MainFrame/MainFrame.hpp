@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 
 class QTimer;
@@ -85,9 +86,13 @@ private:
     void BringForward();
     void LoadData();
     void StartEngine();
-    void StopEngine();
+    /// Ends the engine; its requests still running end by `deadline` (none given: a
+    /// short limit from now).
+    void StopEngine(std::chrono::steady_clock::time_point deadline = {});
     void StartTimers();
     void OpenLoginPage(ID entry);
+    /// The event log viewer at one event (a popup's event-log button).
+    void OpenEventInLog(const ID& entry, const ID& event);
 
     struct Engine;
 
@@ -106,6 +111,8 @@ private:
     bool saveFailureShown_ = false;
     bool shuttingDown_ = false;
     bool shutdownDone_ = false;
+    unsigned long savedRevision_ = 0;  // the entries' revision the shutdown saved first
+    bool savedFirst_ = false;
 };
 
 }  // namespace UI
