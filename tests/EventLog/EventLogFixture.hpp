@@ -76,6 +76,7 @@ struct EntrySpec {
     bool monitoring = true;
     int notifyDisplay = 1;
     std::vector<LoggedEvent> events;
+    int port = 0;  // the machine's HTTP port; 0: the fixture's machine
 };
 
 /// The RFC 822 text of a local date-time, as a machine writes it.

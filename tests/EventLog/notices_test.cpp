@@ -3,6 +3,7 @@
 
 #include "EventLogFixture.hpp"
 
+#include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
 #include "Norvane/UI/EventWindows/EventListCtrl.hpp"
 #include "Norvane/UI/Jobs/JobStatus.hpp"
 #include "Norvane/UI/Window/SingleWindow.hpp"
@@ -253,6 +254,87 @@ TEST_F(NoticeViewTest, ANewViewerOpenedOnNoticeDecidesItselfToAppear)
     EXPECT_TRUE(WaitUntil([&] { return made->isVisible(); }, std::chrono::seconds(5)));
     EXPECT_EQ(made->windowTitle(), QStringLiteral("本日の期限お知らせ一覧"));
     EXPECT_FALSE(flags.dailyNoticeDue);
+}
+
+}  // namespace
+}  // namespace EventLogTest
+
+namespace EventLogTest {
+namespace {
+
+namespace C = UI::EventLogControl;
+using UI::NoticeColumn::Content;
+
+// Two machines with a notice each: the notices view is always the chosen entry's, rebuilt
+// when the choice changes and when a notice arrives, and a completion goes to the machine
+// of the entry its row came from.
+TEST_F(EventLogFixture, TheNoticesViewFollowsTheChosenEntryAndCompletesAtItsMachine)
+{
+    QuillhavenSim::Machine back;
+    back.AddUser("alice", "secret", "Alice & Co");
+    const std::wstring frontNotice = Text::Widen(machine.PublishNotice("alice", "front", "2"));
+    const std::wstring backNotice = Text::Widen(back.PublishNotice("alice", "back", "2"));
+    EntrySpec front;
+    front.events = {{NoticeEvent(frontNotice, L"2", L"front notice", Day(-3), Day(-3), L"F1"), false},
+                    {NoticeEvent(L"F-today", L"0", L"front today", Day(0, 23), Day(0, 1), L"F2"), false}};
+    EntrySpec rear;
+    rear.host = L"localhost";
+    rear.machineName = L"Back office";
+    rear.port = back.HttpPort();
+    rear.events = {{NoticeEvent(backNotice, L"2", L"back notice", Day(-2), Day(-2), L"B1"), false}};
+    MakeManager({front, rear});
+    OpenViewer();
+    auto& viewer = *this->viewer;
+    auto entryRow = [&](long entry) {
+        const auto keys = viewer.EntryList().Keys();
+        return int(std::find(keys->begin(), keys->end(), ID(entry)) - keys->begin());
+    };
+    auto button = [&](int id) { return static_cast<QPushButton*>(viewer.Control(id)); };
+    auto summary = [&] { return static_cast<QLabel*>(viewer.Control(C::Summary))->text().toStdWString(); };
+
+    ClickEntryRow(entryRow(0));
+    button(C::SwitchView)->click();
+    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"front notice", L"front today"}));
+    EXPECT_EQ(summary(), L"本日のお知らせ：2件  （  期限超過：1件 ）");
+
+    // Another entry: its notices, its counts.
+    viewer.NoticeList().topLevelItem(0)->setSelected(true);
+    ClickEntryRow(entryRow(1));
+    EXPECT_EQ(NoticeColumnTexts(Content), std::vector<std::wstring>{L"back notice"});
+    EXPECT_EQ(viewer.NoticeCount(), 1);
+    EXPECT_EQ(viewer.OverdueCount(), 1);
+    EXPECT_EQ(summary(), L"本日のお知らせ：1件  （  期限超過：1件 ）");
+    EXPECT_FALSE(button(C::CompleteSelected)->isEnabled()) << "no row of the other entry stays chosen";
+    ASSERT_EQ(UI::EventLogDlg::NoticeEntry(*viewer.NoticeList().topLevelItem(0)), ID(1));
+
+    // A notice that arrives for the chosen entry while the view is open shows at once.
+    {
+        MonitoredEntry::EntryManager::Transaction transaction(*manager);
+        auto entry = transaction.GetEntryCopy(ID(1));
+        auto log = entry->GetEventLog();
+        log.Append(NoticeEvent(L"B-new", L"2", L"back arrived", Day(-1), Day(0, 0, 30), L"B2"));
+        entry->SetEventLog(log);
+        transaction.SetEntry(entry);
+        transaction.Commit();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return viewer.NoticeCount() == 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"back notice", L"back arrived"}));
+    EXPECT_EQ(summary(), L"本日のお知らせ：2件  （  期限超過：2件 ）");
+
+    // Completing goes to the back office's machine only.
+    viewer.NoticeList().topLevelItem(0)->setSelected(true);
+    button(C::CompleteSelected)->click();
+    ASSERT_TRUE(WaitUntil([&] { return viewer.NoticeCount() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(back.DeletedNotices(), std::vector<std::string>{Text::Narrow(backNotice)});
+    EXPECT_TRUE(machine.DeletedNotices().empty());
+    bool backAsked = false;
+    for (const auto& request : back.Requests())
+        backAsked |= request.target.find("NVF=8&DC=B1&UN=alice&NTF=" + Text::Narrow(backNotice)) != std::string::npos;
+    EXPECT_TRUE(backAsked);
+
+    // And back to the first entry: its notices again.
+    ClickEntryRow(entryRow(0));
+    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"front notice", L"front today"}));
 }
 
 }  // namespace
