@@ -171,13 +171,21 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
         machine.SetDigest(w[1] == "digest");
         return "credentials asked for with " + w[1] + "\n";
     }
-    if (c == "docsize") {
+    auto size = [&] {
         need(2);
         std::size_t used = 0;
         const unsigned long long bytes = std::stoull(w[1], &used);
         if (used != w[1].size() || w[1][0] == '-') throw std::invalid_argument("not a size: " + w[1]);
-        machine.SetDocumentSize(bytes);
+        return bytes;
+    };
+    if (c == "docsize") {
+        machine.SetDocumentSize(size());
         return "documents padded to " + w[1] + " bytes\n";
+    }
+    if (c == "docstall") {
+        const auto bytes = size();
+        machine.SetDocumentStall(bytes);
+        return bytes ? "documents stop after " + w[1] + " bytes\n" : std::string("documents sent whole\n");
     }
     if (c == "certificate") {
         if (w.size() > 1 && w[1] != "new") throw std::invalid_argument("certificate [new]");
@@ -205,7 +213,7 @@ const char* ControlHelp()
            "  fault busy|wrong|nonxml|403|500 [count]   fault slow <ms> [count]\n"
            "  text utf-8|windows-31j [label]   descriptions xhtml|html   trailing on|off\n"
            "  result <COMMAND|RSS|*> <RESULT> [count]   strict on|off   lifetime <ms>\n"
-           "  auth basic|digest   docsize <bytes>   certificate [new]\n"
+           "  auth basic|digest   docsize <bytes>   docstall <bytes>   certificate [new]\n"
            "  prepare <refusals>   status   help   quit\n";
 }
 

@@ -44,6 +44,7 @@ Reply DocumentBytes(const State& state, const std::string& code, const Document&
     Reply reply = MadeDocument(code, doc);
     if (state.documentSize <= reply.body.size()) return reply;
     reply.streamLength = state.documentSize;
+    reply.stallAfter = state.documentStall;
     reply.stream = [made = std::move(reply.body)](std::uint64_t offset, char* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i, ++offset)
             out[i] = offset < made.size() ? made[offset] : DocumentPaddingByte(offset);

@@ -31,6 +31,9 @@ struct Reply {
     // piece (offset, destination, count). Used instead of `body` when set.
     std::uint64_t streamLength = 0;
     std::function<void(std::uint64_t, char*, std::size_t)> stream;
+    // A streamed body stops after this many bytes and the connection stays open without
+    // another byte (a machine that hangs in the middle of a document); 0: never.
+    std::uint64_t stallAfter = 0;
 };
 
 inline const char* XmlContentType() { return "text/xml; charset=UTF-8"; }

@@ -121,6 +121,7 @@ private:
         response_.prepare_payload();
         stream_body_ = std::move(reply.stream);
         stream_length_ = reply.streamLength;
+        stall_after_ = reply.stallAfter;
 
         if (reply.delayMs > 0) {
             timer_.expires_after(std::chrono::milliseconds(reply.delayMs));
@@ -174,10 +175,20 @@ private:
         });
     }
 
+    // Hung in the middle of a document: nothing more is written or read; the connection
+    // stays open until the machine's idle limit.
+    void Stall()
+    {
+        timer_.expires_after(idleLimit);
+        timer_.async_wait([self = this->shared_from_this()](beast::error_code) {});
+    }
+
     void WritePiece()
     {
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size(), stream_length_ - stream_sent_));
+        std::uint64_t left = stream_length_ - stream_sent_;
+        if (stall_after_ > 0) left = std::min(left, stall_after_ - stream_sent_);
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece_.size(), left));
+        if (count == 0 && stream_sent_ < stream_length_) return Stall();
         if (count == 0) {
             streamed_->body().data = nullptr;
             streamed_->body().more = false;
@@ -220,6 +231,7 @@ private:
     http::response<http::empty_body> continue_;
     std::function<void(std::uint64_t, char*, std::size_t)> stream_body_;
     std::uint64_t stream_length_ = 0, stream_sent_ = 0;
+    std::uint64_t stall_after_ = 0;
     std::optional<http::response<http::buffer_body>> streamed_;
     std::optional<http::response_serializer<http::buffer_body>> serializer_;
     std::array<char, 1 << 16> piece_{};

@@ -85,6 +85,7 @@ struct State {
 
     bool digest = false;
     std::uint64_t documentSize = 0;
+    std::uint64_t documentStall = 0;  // a streamed document stops after this many bytes (0: never)
     std::vector<std::string> nonces;  // Digest nonces given out, the latest last
 
     int preparationCount = 0;

@@ -14,6 +14,7 @@
 #include "QtApplication.hpp"
 #include "System/InstanceLock.hpp"
 
+#include "EndingTriggers.hpp"
 #include "Fixtures.hpp"
 #include "TempDir.hpp"
 
@@ -25,14 +26,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QTimer>
 #include <QWizard>
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <future>
 #include <optional>
@@ -64,17 +63,7 @@ public:
     std::vector<Discovery::Machine> Search() override { return {{L"127.0.0.1", L"MX-1", L"", 9, 9}}; }
 };
 
-enum class Trigger { Sigterm, ChannelClose, SessionEnd };
-
-const char* Name(Trigger trigger)
-{
-    switch (trigger) {
-    case Trigger::Sigterm: return "SIGTERM";
-    case Trigger::ChannelClose: return "close";
-    case Trigger::SessionEnd: return "session end";
-    }
-    return "";
-}
+using EndingTriggers::Trigger;
 
 // A step of opening a window: once `ready` holds, `act` runs (from the event loop; it may
 // itself run a modal loop and return only when that ends).
@@ -187,16 +176,6 @@ std::vector<WindowCase> Windows()
     };
 }
 
-// The desktop session's end as the session manager announces it.
-void EndSession()
-{
-    const QMetaMethod signal = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
-    // Only the main window listens, and it does not look at the manager.
-    void* manager = nullptr;
-    void* arguments[] = {nullptr, &manager};
-    QMetaObject::activate(qApp, signal.methodIndex(), arguments);
-}
-
 class ShutdownWithWindows : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { EnsureApplication(); }
@@ -214,8 +193,8 @@ TEST_F(ShutdownWithWindows, EachWindowOpenAndEachWayOfEndingSavesAndEndsWithZero
     IsolatedEnvironment env;
     System::InstanceLock lock{"OsmarkNorvane4"};
     for (const WindowCase& window : Windows()) {
-        for (const Trigger trigger : {Trigger::Sigterm, Trigger::ChannelClose, Trigger::SessionEnd}) {
-            SCOPED_TRACE(std::string(window.name) + " / " + Name(trigger));
+        for (const Trigger trigger : EndingTriggers::All) {
+            SCOPED_TRACE(std::string(window.name) + " / " + EndingTriggers::Name(trigger));
             boost::filesystem::remove(DataFile::DefaultPath());
             auto frame = std::make_unique<UI::MainFrame>(lock);
             {
@@ -236,8 +215,7 @@ TEST_F(ShutdownWithWindows, EachWindowOpenAndEachWayOfEndingSavesAndEndsWithZero
             std::size_t next = 0;
             bool triggered = false;
             std::optional<std::future<bool>> closeAnswer;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
+            const int loopResult = EndingTriggers::RunProgram(*frame, [&] {
                 if (next < steps.size()) {
                     if (!steps[next].ready()) return;
                     // The step may run a modal loop: it runs from a timer of its own, since
@@ -247,25 +225,8 @@ TEST_F(ShutdownWithWindows, EachWindowOpenAndEachWayOfEndingSavesAndEndsWithZero
                 }
                 if (triggered || !window.up(*frame)) return;
                 triggered = true;
-                switch (trigger) {
-                case Trigger::Sigterm: ::raise(SIGTERM); break;
-                case Trigger::ChannelClose:
-                    closeAnswer = std::async(std::launch::async, [] { return UI::InstanceChannel::Close(10000); });
-                    break;
-                case Trigger::SessionEnd: EndSession(); break;
-                }
-            });
-            poll.start(5);
-            QTimer watchdog;
-            watchdog.setSingleShot(true);
-            QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-            watchdog.start(10000);
-
-            const int loopResult = QCoreApplication::exec();
-            poll.stop();
-            watchdog.stop();
-            // What Application::Run does once its loop has returned.
-            frame->Shutdown();
+                EndingTriggers::Fire(trigger, *frame, closeAnswer);
+            }, 10000);
 
             EXPECT_TRUE(triggered) << "the window did not open";
             EXPECT_EQ(loopResult, 0);

@@ -120,6 +120,9 @@ public:
     // Field behaviour: Digest instead of Basic, padded documents, a new certificate.
     void SetDigest(bool on);
     void SetDocumentSize(std::uint64_t bytes);
+    // A padded document stops after this many bytes and the machine says nothing more on
+    // that connection (it hung in the middle of a large document); 0: never.
+    void SetDocumentStall(std::uint64_t bytes);
     // Makes a new key and self-signed certificate for the connections that follow and
     // returns its SHA-256 fingerprint ("AB:CD:...").
     std::string RenewCertificate();
