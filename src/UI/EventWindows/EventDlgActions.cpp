@@ -63,6 +63,9 @@ public:
         dialog->setLabelText(QFileDialog::FileType, TableText(StringId::SaveAsFileType));
         dialog->setLabelText(QFileDialog::Accept, TableText(StringId::SaveAsAccept));
         dialog->setLabelText(QFileDialog::Reject, TableText(StringId::Cancel));
+        // Names only: the detail columns would show sizes, dates and file types in the
+        // words of the system's own locale, which need not be Japanese.
+        dialog->setViewMode(QFileDialog::List);
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setNameFilter(QString::fromStdWString(offer.filter));

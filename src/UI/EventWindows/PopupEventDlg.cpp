@@ -121,9 +121,18 @@ bool PopupEventDlg::TakeFocus()
     if (!isVisible()) return false;
     StopTimer();
     raise();
+    // The focus goes to Close once the window manager has made the popup active.
+    focusOnActivation_ = true;
+    if (isActiveWindow()) FocusClose();
     activateWindow();
-    if (QWidget* close = Control(C::Close)) close->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+void PopupEventDlg::FocusClose()
+{
+    focusOnActivation_ = false;
+    // Asked for from the keyboard: the focus shows where the keys go.
+    if (QWidget* close = Control(C::Close)) close->setFocus(Qt::ShortcutFocusReason);
 }
 
 void PopupEventDlg::StartTimer()
@@ -199,7 +208,9 @@ bool PopupEventDlg::eventFilter(QObject* watched, QEvent* event)
 bool PopupEventDlg::event(QEvent* event)
 {
     Touched(event);
-    return EventDlg::event(event);
+    const bool handled = EventDlg::event(event);
+    if (event->type() == QEvent::WindowActivate && focusOnActivation_) FocusClose();
+    return handled;
 }
 
 }  // namespace UI

@@ -51,10 +51,12 @@ private:
     /// What the person does to the popup that holds it.
     void Touched(QEvent* event);
     void UpdateEventLogButton();
+    void FocusClose();
 
     QTimer* eraseTimer_ = nullptr;
     std::optional<QPointF> pointer_;  // where the pointer was when the popup appeared
     QObject* modalWatch_ = nullptr;
+    bool focusOnActivation_ = false;
 };
 
 }  // namespace UI
