@@ -392,6 +392,42 @@ TEST_F(EventViewTest, AListGivenTheKeyboardSelectsItsCurrentRow)
     EXPECT_TRUE(Enabled(C::Login));
 }
 
+// What a screen reader hears of a window it cannot see: nothing of its focus. The lists
+// announce every change of their current row as a focus change (QTableView does so for
+// any current-row change), so a hidden viewer's lists change no current row aloud.
+TEST_F(EventViewTest, AHiddenViewerSendsNoFocusEvents)
+{
+    EntrySpec setup;
+    setup.events = {{DocumentEvent(L"Scan", L"a", Day(-2)), false}, {DocumentEvent(L"Fax", L"b", Day(-1)), false}};
+    MakeManager({setup});
+    OpenViewer();
+    int announced = 0;
+    for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(&viewer->EntryList()),
+                                    static_cast<QAbstractItemView*>(&viewer->EventList())})
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++announced; });
+    // Made hidden, as the notice display makes it: the only entry is chosen (again after
+    // each change of the entries), a row is shown.
+    viewer->ShowEvent(ID(0), ID(1));
+    {
+        EntryManager::Transaction transaction(*manager);
+        auto entry = transaction.GetEntryCopy(ID(0));
+        auto log = entry->GetEventLog();
+        log.Append(DocumentEvent(L"Copy", L"c", Day(0)));
+        entry->SetEventLog(log);
+        transaction.SetEntry(entry);
+        transaction.Commit();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return viewer->EventList().Keys()->size() == 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(viewer->SelectedEntry(), ID(0));
+    EXPECT_EQ(viewer->EventList().SelectedKey(), std::optional<UI::EventKey>(UI::EventKey(ID(0), ID(1))));
+    EXPECT_EQ(announced, 0);
+    EXPECT_FALSE(viewer->EntryList().hasFocus());
+    // On screen, the lists tell again.
+    viewer->show();
+    viewer->ShowEvent(ID(0), ID(0));
+    EXPECT_GT(announced, 0);
+}
+
 TEST_F(EventViewTest, CloseEndsTheWindow)
 {
     MakeManager({EntrySpec{}});

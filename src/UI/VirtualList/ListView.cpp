@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -221,8 +222,17 @@ void ListView::SelectRow(int row)
 {
     const bool scrolls = hasAutoScroll();
     setAutoScroll(false);
-    selectionModel()->setCurrentIndex(model()->index(row, 0),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // A list in a window that is not on screen tells nobody: the view announces every
+    // change of its current row to screen readers as a focus change, which a window
+    // made hidden (the viewer waiting for due notices) must not do. It shows the row
+    // when it shows.
+    const bool hidden = !window()->isVisible();
+    {
+        const QSignalBlocker quiet(hidden ? selectionModel() : nullptr);
+        selectionModel()->setCurrentIndex(model()->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    if (hidden) viewport()->update();
     setAutoScroll(scrolls);
 }
 
