@@ -208,13 +208,16 @@ TEST_F(PopupWindowTest, ResultsComeBackToTheWaitingThread)
     ASSERT_TRUE(Ready(result));
     EXPECT_EQ(result.get(), Result::Cancel);
 
-    // The event-log button.
+    // The event-log button: the event log opens at this popup's event.
+    std::vector<std::pair<long, long>> opened;
+    factory.SetEventLogOpener([&](const ID& entry, const ID& event) { opened.emplace_back(entry.GetValue(), event.GetValue()); });
     result = RunOnWorker(scan);
     popup = WaitForPopup();
     ASSERT_NE(popup, nullptr);
     ControlOf<QPushButton>(*popup, C::EventLog)->click();
     ASSERT_TRUE(Ready(result));
     EXPECT_EQ(result.get(), Result::EventLog);
+    EXPECT_EQ(opened, (std::vector<std::pair<long, long>>{{0, 0}}));
 }
 
 TEST_F(PopupWindowTest, CloseEndsTheShownPopupWithOKEvenWhileTheGuiThreadIsBusy)
