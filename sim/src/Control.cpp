@@ -208,13 +208,21 @@ std::string Run(Machine& machine, const std::vector<std::string>& w)
         machine.SetEndlessThumbnails({true, static_cast<std::size_t>(bytes), std::chrono::milliseconds(ms)});
         return "thumbnails never end: " + w[1] + " bytes every " + w[2] + " ms\n";
     }
-    if (c == "docsize") {
+    auto size = [&] {
         need(2);
         std::size_t used = 0;
         const unsigned long long bytes = std::stoull(w[1], &used);
         if (used != w[1].size() || w[1][0] == '-') throw std::invalid_argument("not a size: " + w[1]);
-        machine.SetDocumentSize(bytes);
+        return bytes;
+    };
+    if (c == "docsize") {
+        machine.SetDocumentSize(size());
         return "documents padded to " + w[1] + " bytes\n";
+    }
+    if (c == "docstall") {
+        const auto bytes = size();
+        machine.SetDocumentStall(bytes);
+        return bytes ? "documents stop after " + w[1] + " bytes\n" : std::string("documents sent whole\n");
     }
     if (c == "certificate") {
         if (w.size() > 1 && w[1] != "new" && w[1] != "authority")
@@ -248,7 +256,7 @@ const char* ControlHelp()
            "  text utf-8|windows-31j [label]   descriptions xhtml|html   trailing on|off\n"
            "  noticedates rfc822|local\n"
            "  result <COMMAND|RSS|*> <RESULT> [count]   strict on|off   lifetime <ms>\n"
-           "  auth basic|digest|both   docsize <bytes>   chunked on|off\n"
+           "  auth basic|digest|both   docsize <bytes>   docstall <bytes>   chunked on|off\n"
            "  endless <piece bytes> <ms between pieces>|off   (thumbnails)\n"
            "  certificate [new|authority]   authority (its certificate, PEM)\n"
            "  restart   feeds serve|refuse   unsubscribed result|401|404\n"

@@ -47,6 +47,7 @@ Reply DocumentBytes(const State& state, const std::string& code, const Document&
     if (state.documentSize <= reply.body.size() && !state.chunkedDocuments) return reply;
     reply.streamLength = std::max<std::uint64_t>(state.documentSize, reply.body.size());
     reply.chunked = state.chunkedDocuments;
+    reply.stallAfter = state.documentStall;
     reply.stream = [made = std::move(reply.body)](std::uint64_t offset, char* out, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i, ++offset)
             out[i] = offset < made.size() ? made[offset] : DocumentPaddingByte(offset);

@@ -36,6 +36,9 @@ struct Reply {
     bool chunked = false;
     std::size_t pieceBytes = 0;
     int pieceDelayMs = 0;
+    // A streamed body stops after this many bytes and the connection stays open without
+    // another byte (a machine that hangs in the middle of a document); 0: never.
+    std::uint64_t stallAfter = 0;
 };
 
 inline const char* XmlContentType() { return "text/xml; charset=UTF-8"; }

@@ -310,6 +310,12 @@ void Machine::SetDocumentSize(std::uint64_t bytes)
     impl_->state.documentSize = bytes;
 }
 
+void Machine::SetDocumentStall(std::uint64_t bytes)
+{
+    std::lock_guard lock(impl_->state.mutex);
+    impl_->state.documentStall = bytes;
+}
+
 std::string Machine::RenewCertificate()
 {
     std::string fingerprint = impl_->server->RenewCertificate();

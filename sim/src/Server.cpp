@@ -124,6 +124,7 @@ private:
         stream_chunked_ = reply.chunked;
         piece_bytes_ = reply.pieceBytes == 0 || reply.pieceBytes > piece_.size() ? piece_.size() : reply.pieceBytes;
         piece_delay_ = std::chrono::milliseconds(reply.pieceDelayMs);
+        stall_after_ = reply.stallAfter;
 
         if (reply.delayMs > 0) {
             timer_.expires_after(std::chrono::milliseconds(reply.delayMs));
@@ -188,10 +189,20 @@ private:
         });
     }
 
+    // Hung in the middle of a document: nothing more is written or read; the connection
+    // stays open until the machine's idle limit.
+    void Stall()
+    {
+        timer_.expires_after(idleLimit);
+        timer_.async_wait([self = this->shared_from_this()](beast::error_code) {});
+    }
+
     void WritePiece()
     {
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(piece_bytes_, stream_length_ - stream_sent_));
+        std::uint64_t left = stream_length_ - stream_sent_;
+        if (stall_after_ > 0) left = std::min(left, stall_after_ - stream_sent_);
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(piece_bytes_, left));
+        if (count == 0 && stream_sent_ < stream_length_) return Stall();
         if (count == 0) {
             streamed_->body().data = nullptr;
             streamed_->body().more = false;
@@ -237,6 +248,7 @@ private:
     bool stream_chunked_ = false;
     std::size_t piece_bytes_ = 0;
     std::chrono::milliseconds piece_delay_{0};
+    std::uint64_t stall_after_ = 0;
     std::optional<http::response<http::buffer_body>> streamed_;
     std::optional<http::response_serializer<http::buffer_body>> serializer_;
     std::array<char, 1 << 16> piece_{};

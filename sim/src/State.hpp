@@ -89,6 +89,7 @@ struct State {
     bool refuseEveryFeedRead = false;
     bool chunkedDocuments = false;
     EndlessAnswer endlessThumbnails;
+    std::uint64_t documentStall = 0;  // a streamed document stops after this many bytes (0: never)
     std::vector<std::string> nonces;  // Digest nonces given out, the latest last
 
     int preparationCount = 0;

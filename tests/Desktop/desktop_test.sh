@@ -4,12 +4,13 @@
 # arrives while the person types elsewhere, the tray menu while a modal window is open,
 # and the shutdown with each window open.
 #
-#   desktop_test.sh <norvane4> <quillhaven-sim> <scripts/lib/desktop-session.sh>
+#   desktop_test.sh <norvane4> <quillhaven-sim> <scripts/lib/desktop-session.sh> [<desktop_data>]
 #
 # Exit 0 when every check passed, 1 on a failure, 77 when a desktop tool is missing.
 set -uo pipefail
 NORVANE4="$1"
 SIM="$2"
+DESKTOP_DATA="${4:-}"
 # shellcheck source=../../scripts/lib/desktop-session.sh
 source "$3"
 export LC_ALL=C.UTF-8
@@ -22,15 +23,16 @@ ROOT="$(mktemp -d "${TMPDIR:-/tmp}/norvane4-desktop.XXXXXX")"
 mkdir -p "$ROOT/data" "$ROOT/runtime" "$ROOT/tmp" && chmod 700 "$ROOT/runtime"
 export XDG_DATA_HOME="$ROOT/data" XDG_RUNTIME_DIR="$ROOT/runtime" TMPDIR="$ROOT/tmp"
 DATA_DIR="$XDG_DATA_HOME/Travenor/Norvane4"
-SIM_PID="" NOTIFIER_PID="" TARGET_PID="" failures=0
+SIM_PID="" SIM2_PID="" NOTIFIER_PID="" TARGET_PID="" failures=0
 
 cleanup() {
   [ -n "$NOTIFIER_PID" ] && kill "$NOTIFIER_PID" 2>/dev/null
   [ -n "$TARGET_PID" ] && kill "$TARGET_PID" 2>/dev/null
   [ -n "$SIM_PID" ] && kill "$SIM_PID" 2>/dev/null
+  [ -n "$SIM2_PID" ] && kill "$SIM2_PID" 2>/dev/null
   # Only these: a bare wait would also wait for the desktop's own processes, forever.
   local pid
-  for pid in $NOTIFIER_PID $TARGET_PID $SIM_PID; do wait "$pid" 2>/dev/null; done
+  for pid in $NOTIFIER_PID $TARGET_PID $SIM_PID $SIM2_PID; do wait "$pid" 2>/dev/null; done
   desktop_stop
   rm -rf "$ROOT"
 }
@@ -184,11 +186,11 @@ until_true 50 no_window "イベント履歴"
 until_true 100 has_window "イベント履歴"
 VIEWER="$(window_titled "イベント履歴")"
 xdotool windowactivate --sync "$VIEWER"
-# The first event row: the event list starts 69 of the window's 254 dialog units down,
+# The first event row: the event list starts 69 of the window's 272 dialog units down,
 # below its header.
 read -r VX VY VW VH < <(xwininfo -id "$VIEWER" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
   /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}')
-xdotool mousemove $((VX + VW * 300 / 580)) $((VY + VH * 69 / 254 + 34)) click --repeat 2 --delay 80 1
+xdotool mousemove $((VX + VW * 300 / 580)) $((VY + VH * 69 / 272 + 34)) click --repeat 2 --delay 80 1
 check "the event details open from the viewer" until_true 100 has_window "イベント閲覧"
 DETAILS="$(window_titled "イベント閲覧")"
 [ -n "$DETAILS" ] && check "event details inside the work area" inside_workarea "$DETAILS"
@@ -287,6 +289,87 @@ xdotool key Return
 xdotool windowactivate --sync "$REVIEW" key Escape
 wait "$INSTALL_PID"
 check "the install ends with 0 after the review" test $? -eq 0
+# --- the event windows while a machine hangs ----------------------------------------
+# Two machines, each watched by an entry; the first one will hold a print's answer back.
+if [ -n "$DESKTOP_DATA" ]; then
+  "$SIM" --control-port 0 --user "alice:secret:Alice Tanaka" </dev/null >"$ROOT/machine2.log" 2>&1 &
+  SIM2_PID=$!
+  until_true 100 grep -q '^ready' "$ROOT/machine2.log" || fail "second machine"
+  port2_of() { sed -n "s/^$1 port \([0-9]*\)$/\1/p" "$ROOT/machine2.log" | head -n 1; }
+  machine2() {
+    exec 3<>"/dev/tcp/127.0.0.1/$(port2_of control)" && printf '%s\n' "$*" >&3 && head -n 1 <&3 >/dev/null
+    exec 3<&- 3>&-
+  }
+  machine2 name "Back office"
+  # An account of its own on the first machine: nothing it held before comes up.
+  machine user add bob secret Bob
+  "$DESKTOP_DATA" "$DATA_DIR/data.dat" "Front desk:127.0.0.1:$(port_of HTTP):bob:secret:4000" \
+    "Back office:localhost:$(port2_of HTTP):alice:secret:3000"
+  check "restart with two machines" start_notifier
+
+  # The popup is the first window this start shows: inside the work area all the same.
+  xdotool windowactivate --sync "$TARGET" 2>/dev/null
+  xdotool mousemove 300 300
+  FOCUS_BEFORE="$(xdotool getwindowfocus)"
+  machine scan bob pdf "Front desk scan"
+  check "a popup appears as the first window" until_true 200 has_window "イベント閲覧"
+  POPUP="$(window_titled "イベント閲覧")"
+  sleep 0.5
+  check "the first popup lies inside the work area, frame included" inside_workarea "$POPUP"
+  check "the first popup is in the work area's corner" at_corner "$POPUP"
+  check "the popup does not take the keyboard by itself" test "$(xdotool getwindowfocus)" = "$FOCUS_BEFORE"
+  # Clicked, it takes the keyboard; Escape then closes it.
+  read -r PX PY PW PH < <(desktop_frame "$POPUP")
+  xdotool mousemove $((PX + 24)) $((PY + PH / 2)) click 1
+  popup_active() { xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$POPUP")"; }
+  check "a clicked popup takes the keyboard" until_true 30 popup_active
+  xdotool key Escape
+  check "Escape closes a popup that has the keyboard" until_true 30 no_window "イベント閲覧"
+
+  # The viewer, its first entry, its event row, Return: the details of the scan.
+  "$NORVANE4" --event-log
+  check "the viewer opens" until_true 100 has_window "イベント履歴"
+  VIEWER="$(window_titled "イベント履歴")"
+  read -r VX VY VW VH < <(xwininfo -id "$VIEWER" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}')
+  # Template 580 x 272 dialog units: the entry list from (6, 6), the event list from (202, 69);
+  # the first row lies below each list's header.
+  xdotool mousemove $((VX + VW * 60 / 580)) $((VY + VH * 6 / 272 + 34)) click 1
+  sleep 0.3
+  xdotool mousemove $((VX + VW * 300 / 580)) $((VY + VH * 69 / 272 + 34)) click 1
+  sleep 0.3
+  xdotool key Return
+  check "Return on an event row opens its details" until_true 100 has_window "イベント閲覧"
+  check "the viewer stays open" has_window "イベント履歴"
+  DETAILS="$(window_titled "イベント閲覧")"
+
+  # A print to a machine that holds its answer back for 20 s, started from the keyboard.
+  machine fault slow 20000 1
+  xdotool windowactivate --sync "$DETAILS" key alt+p
+  print_waits() { grep -q 'NVF=2&DC=.*delayed 20000 ms' "$ROOT/machine.log"; }
+  check "Alt+P in the details sends the print, which the machine holds" until_true 50 print_waits
+  started=$(date +%s%N)
+  "$NORVANE4" --event-log
+  answered=$(( ($(date +%s%N) - started) / 1000000 ))
+  echo "   a second start was answered in $answered ms while the print waits"
+  check "a second start is answered within 1 s while a print waits" test "$answered" -lt 1000
+  # A popup of the other machine comes and goes on time meanwhile.
+  machine2 scan alice pdf "Back office scan"
+  popups() { xdotool search --onlyvisible --name '.' | while read -r id; do xdotool getwindowname "$id"; done | grep -c '^イベント閲覧'; }
+  two_windows() { [ "$(popups)" -ge 2 ]; }
+  check "the other machine's popup appears while the print waits" until_true 200 two_windows
+  appeared=$(date +%s%N)
+  one_window() { [ "$(popups)" -eq 1 ]; }
+  check "that popup closes by itself" until_true 100 one_window
+  shown=$(( ($(date +%s%N) - appeared) / 1000000 ))
+  echo "   the popup closed $shown ms after it appeared (its erase time is 3000 ms)"
+  check "that popup closes on time" test "$shown" -lt 5000
+
+  # The end of the program with the print still waiting.
+  started=$(date +%s%N)
+  stop_notifier_with "a print waiting on a machine that does not answer"
+  echo "   the program ended $(( ($(date +%s%N) - started) / 1000000 )) ms after the exit action"
+fi
 
 # The exit action without a running instance ends at once with 0.
 "$NORVANE4" --exit

@@ -144,7 +144,7 @@ VIEWER="$(window_titled "イベント履歴")"
 xdotool windowactivate --sync "$VIEWER"
 read -r VX VY VW VH < <(xwininfo -id "$VIEWER" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
   /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}')
-xdotool mousemove $((VX + VW * 300 / 580)) $((VY + VH * 69 / 254 + 34)) click --repeat 2 --delay 80 1
+xdotool mousemove $((VX + VW * 300 / 580)) $((VY + VH * 69 / 272 + 34)) click --repeat 2 --delay 80 1
 check "the event's details open from the viewer" until_true 100 has_window "イベント閲覧"
 check "read in the viewer: its notification is withdrawn (CloseNotification $ID1)" until_true 100 closed_by_program "$ID1"
 check "  dunst no longer shows it" until_true 50 displayed_is 1

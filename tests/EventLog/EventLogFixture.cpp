@@ -76,7 +76,8 @@ void EventLogFixture::MakeManager(const std::vector<EntrySpec>& entries)
     long id = 0;
     for (const EntrySpec& setup : entries) {
         const MonitoredEntry::Config config(200, 60000, true, false, false, 0, false, false, setup.notifyDisplay);
-        const MFP mfp(setup.machineName, setup.host, int(machine.HttpPort()), int(machine.HttpsPort()), false);
+        const MFP mfp(setup.machineName, setup.host, setup.port ? setup.port : int(machine.HttpPort()),
+                      int(machine.HttpsPort()), false);
         const User user(std::wstring(L"Alice"), setup.userId, Password(L"secret"));
         auto entry = std::make_shared<Entry>(ID(id++), EntryProperty(setup.monitoring, mfp, user, config));
         EventLog log = entry->GetEventLog();

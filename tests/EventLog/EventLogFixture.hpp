@@ -46,6 +46,11 @@ public:
         opened.push_back(address);
         return true;
     }
+    std::size_t Count()
+    {
+        std::lock_guard lock(mutex);
+        return opened.size();
+    }
     std::mutex mutex;
     std::vector<std::wstring> opened;
 };
@@ -71,6 +76,7 @@ struct EntrySpec {
     bool monitoring = true;
     int notifyDisplay = 1;
     std::vector<LoggedEvent> events;
+    int port = 0;  // the machine's HTTP port; 0: the fixture's machine
 };
 
 /// The RFC 822 text of a local date-time, as a machine writes it.

@@ -14,7 +14,8 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
+#include <QTest>
+#include <QTreeWidget>
 
 namespace EventLogTest {
 namespace {
@@ -185,28 +186,23 @@ TEST_F(EventViewTest, OpeningAnEventMarksItReadBeforeItsDetailsShow)
     SelectEventRow(1);
     ASSERT_TRUE(RowBold(1));
 
-    bool shown = false, readWhenShown = false;
-    ID shownEvent;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* details = qobject_cast<UI::EventDlg*>(QApplication::activeModalWidget());
-        if (!details || !details->isVisible()) return;
-        shown = true;
-        readWhenShown = EventRead(0, 1);
-        shownEvent = details->GetEventID();
-        details->reject();
-    });
-    poll.start(10);
     auto& list = viewer->EventList();
     emit list.doubleClicked(list.model()->index(1, 1));
-    poll.stop();
-
-    EXPECT_TRUE(shown);
-    EXPECT_TRUE(readWhenShown);
-    EXPECT_EQ(shownEvent, ID(1));
+    // The details are modal to the viewer and the viewer goes on living: nothing waited.
+    QPointer<UI::EventDlg> details = viewer->OpenDetails();
+    ASSERT_FALSE(details.isNull());
+    EXPECT_TRUE(details->isVisible());
+    EXPECT_EQ(details->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(details->GetEventID(), ID(1));
+    EXPECT_TRUE(EventRead(0, 1));
     EXPECT_FALSE(EventRead(0, 0));
     EXPECT_TRUE(WaitUntil([&] { return !RowBold(1); }, std::chrono::seconds(5)));
     EXPECT_TRUE(RowBold(0));
+    // One at a time; closed, it is gone.
+    EXPECT_EQ(viewer->OpenEvent(), nullptr);
+    details->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(details.isNull());
 }
 
 TEST_F(EventViewTest, AnEventGoneBeforeItIsOpenedIsNotOpened)
@@ -225,18 +221,8 @@ TEST_F(EventViewTest, AnEventGoneBeforeItIsOpenedIsNotOpened)
         transaction.SetEntry(entry);
         transaction.Commit();
     }
-    bool opened = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* modal = QApplication::activeModalWidget()) {
-            opened = true;
-            modal->close();
-        }
-    });
-    poll.start(10);
-    viewer->OpenEvent();
-    poll.stop();
-    EXPECT_FALSE(opened);
+    EXPECT_EQ(viewer->OpenEvent(), nullptr);
+    EXPECT_EQ(viewer->OpenDetails(), nullptr);
 }
 
 TEST_F(EventViewTest, ConfirmAllMarksEveryEventReadAndDisablesItself)
@@ -292,12 +278,154 @@ TEST_F(EventViewTest, LoginAndNoticePagesOpenForTheSelectedEntry)
     MakeManager({EntrySpec{}});
     OpenViewer();
     static_cast<QPushButton*>(viewer->Control(C::Login))->click();
+    ASSERT_TRUE(WaitUntil([&] { return opener->Count() == 1; }, std::chrono::seconds(5)));
     viewer->OpenNoticePage();
+    ASSERT_TRUE(WaitUntil([&] { return opener->Count() == 2; }, std::chrono::seconds(5)));
     std::lock_guard lock(opener->mutex);
     ASSERT_EQ(opener->opened.size(), 2u);
     EXPECT_NE(opener->opened[0].find(L"NVF=3"), std::wstring::npos);
     EXPECT_NE(opener->opened[0].find(L"alice"), std::wstring::npos);
     EXPECT_NE(opener->opened[1].find(L"NVF=9"), std::wstring::npos);
+}
+
+TEST_F(EventViewTest, ShowEventChoosesTheEntryAndSelectsItsRowInTheEventView)
+{
+    EntrySpec first, second;
+    second.host = L"127.0.0.2";
+    first.events = {{DocumentEvent(L"Scan", L"a", Day(-2)), false}};
+    for (int i = 0; i < 40; ++i) second.events.push_back({DocumentEvent(L"Fax", std::to_wstring(i), Day(-40 + i)), false});
+    MakeManager({first, second});
+    OpenViewer().show();
+    static_cast<QPushButton*>(viewer->Control(C::SwitchView))->click();
+    ASSERT_TRUE(viewer->IsNoticeView());
+
+    viewer->ShowEvent(ID(1), ID(37));
+    EXPECT_FALSE(viewer->IsNoticeView());
+    EXPECT_EQ(viewer->SelectedEntry(), ID(1));
+    EXPECT_EQ(viewer->EntryList().SelectedKey(), ID(1));
+    ASSERT_TRUE(viewer->EventList().SelectedKey());
+    EXPECT_EQ(*viewer->EventList().SelectedKey(), UI::EventKey(ID(1), ID(37)));
+    // The row is in sight.
+    auto& list = viewer->EventList();
+    const QRect row = list.visualRect(list.model()->index(37, UI::EventColumn::EventName));
+    EXPECT_TRUE(list.viewport()->rect().intersects(row));
+
+    // An event that is gone: its entry is still shown, no row is chosen for it.
+    viewer->ShowEvent(ID(0), ID(9));
+    EXPECT_EQ(viewer->SelectedEntry(), ID(0));
+    EXPECT_NE(viewer->EventList().SelectedKey(), std::optional<UI::EventKey>(UI::EventKey(ID(0), ID(9))));
+}
+
+TEST_F(EventViewTest, KeysOpenTheRowAndPressTheFocusedButton)
+{
+    EntrySpec setup;
+    setup.events = {{DocumentEvent(L"Scan", L"a", Day(-2)), false}, {DocumentEvent(L"Fax", L"b", Day(-1)), false}};
+    MakeManager({setup});
+    OpenViewer().show();
+    auto& list = viewer->EventList();
+    SelectEventRow(1);
+    for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(&list, Qt::Key(key));
+        ASSERT_NE(viewer->OpenDetails(), nullptr) << "the row's details open";
+        EXPECT_TRUE(viewer->isVisible()) << "the viewer stays";
+        EXPECT_EQ(viewer->OpenDetails()->GetEventID(), ID(1));
+        viewer->OpenDetails()->reject();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Return on a button that has the focus presses that button, not Close.
+    auto* confirmAll = static_cast<QPushButton*>(viewer->Control(C::ConfirmAll));
+    ASSERT_TRUE(confirmAll->isEnabled());
+    confirmAll->setFocus();
+    QTest::keyClick(confirmAll, Qt::Key_Return);
+    EXPECT_TRUE(EventRead(0, 0));
+    EXPECT_TRUE(viewer->isVisible());
+}
+
+TEST_F(EventViewTest, ListsAreReadableWithoutSeeingThem)
+{
+    EntrySpec setup;
+    setup.events = {{DocumentEvent(L"Scan", L"a", Day(-2)), false}, {DocumentEvent(L"Fax", L"b", Day(-1)), true}};
+    MakeManager({setup, EntrySpec{L"127.0.0.2"}});
+    OpenViewer();
+    ClickEntryRow(1);
+    auto& list = viewer->EventList();
+    // The columns that only carry values take no focus and no screen reader's time.
+    for (int column = 0; column < list.model()->columnCount(); ++column) {
+        const bool carrier = column >= UI::EventColumn::DocId;
+        EXPECT_EQ(list.isColumnHidden(column), carrier) << column;
+        if (!carrier)
+            EXPECT_FALSE(list.model()->headerData(column, Qt::Horizontal, Qt::AccessibleTextRole).toString().isEmpty() &&
+                         list.model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString().isEmpty())
+                << "column " << column << " has a header name";
+    }
+    for (int column : {UI::NoticeColumn::DocId, UI::NoticeColumn::NotifyId, UI::NoticeColumn::Time})
+        EXPECT_TRUE(viewer->NoticeList().isColumnHidden(column)) << column;
+    // The unread mark is read out as words.
+    const auto row = [&](int r) {
+        return list.model()->data(list.model()->index(r, UI::EventColumn::UnreadIcon), Qt::AccessibleTextRole).toString();
+    };
+    const auto keys = list.Keys();
+    const int unreadRow = int(std::find(keys->begin(), keys->end(), UI::EventKey(ID(0), ID(0))) - keys->begin());
+    EXPECT_EQ(row(unreadRow), QStringLiteral("未読"));
+    EXPECT_EQ(row(1 - unreadRow), QStringLiteral("既読"));
+    // Every list has a name.
+    for (int id : {C::EntryList, C::EventList, C::NoticeList})
+        EXPECT_FALSE(viewer->Control(id)->accessibleName().isEmpty()) << id;
+}
+
+TEST_F(EventViewTest, AListGivenTheKeyboardSelectsItsCurrentRow)
+{
+    EntrySpec first, second;
+    second.host = L"127.0.0.2";
+    MakeManager({first, second});
+    OpenViewer();
+    ASSERT_FALSE(viewer->EntryList().SelectedKey()) << "nothing is chosen for the person";
+    // The viewer comes up with the keyboard in its entry list: its first row is chosen.
+    viewer->show();
+    viewer->activateWindow();
+    ASSERT_TRUE(WaitUntil([&] { return viewer->isActiveWindow(); }, std::chrono::seconds(2)));
+    ASSERT_TRUE(viewer->EntryList().hasFocus());
+    ASSERT_TRUE(viewer->EntryList().SelectedKey());
+    EXPECT_EQ(*viewer->EntryList().SelectedKey(), viewer->EntryList().Keys()->front());
+    EXPECT_EQ(viewer->SelectedEntry(), viewer->EntryList().SelectedKey()) << "and the entry is shown";
+    EXPECT_TRUE(Enabled(C::Login));
+}
+
+// What a screen reader hears of a window it cannot see: nothing of its focus. The lists
+// announce every change of their current row as a focus change (QTableView does so for
+// any current-row change), so a hidden viewer's lists change no current row aloud.
+TEST_F(EventViewTest, AHiddenViewerSendsNoFocusEvents)
+{
+    EntrySpec setup;
+    setup.events = {{DocumentEvent(L"Scan", L"a", Day(-2)), false}, {DocumentEvent(L"Fax", L"b", Day(-1)), false}};
+    MakeManager({setup});
+    OpenViewer();
+    int announced = 0;
+    for (QAbstractItemView* list : {static_cast<QAbstractItemView*>(&viewer->EntryList()),
+                                    static_cast<QAbstractItemView*>(&viewer->EventList())})
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, [&] { ++announced; });
+    // Made hidden, as the notice display makes it: the only entry is chosen (again after
+    // each change of the entries), a row is shown.
+    viewer->ShowEvent(ID(0), ID(1));
+    {
+        EntryManager::Transaction transaction(*manager);
+        auto entry = transaction.GetEntryCopy(ID(0));
+        auto log = entry->GetEventLog();
+        log.Append(DocumentEvent(L"Copy", L"c", Day(0)));
+        entry->SetEventLog(log);
+        transaction.SetEntry(entry);
+        transaction.Commit();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return viewer->EventList().Keys()->size() == 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(viewer->SelectedEntry(), ID(0));
+    EXPECT_EQ(viewer->EventList().SelectedKey(), std::optional<UI::EventKey>(UI::EventKey(ID(0), ID(1))));
+    EXPECT_EQ(announced, 0);
+    EXPECT_FALSE(viewer->EntryList().hasFocus());
+    // On screen, the lists tell again.
+    viewer->show();
+    viewer->ShowEvent(ID(0), ID(0));
+    EXPECT_GT(announced, 0);
 }
 
 TEST_F(EventViewTest, CloseEndsTheWindow)

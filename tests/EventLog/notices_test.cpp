@@ -3,7 +3,9 @@
 
 #include "EventLogFixture.hpp"
 
+#include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
 #include "Norvane/UI/EventWindows/EventListCtrl.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
 #include "Norvane/UI/Window/SingleWindow.hpp"
 #include "Monitoring/NoticeFlags.hpp"
 #include "Utility/Text.hpp"
@@ -29,6 +31,11 @@ class NoticeViewTest : public EventLogFixture {
 protected:
     QLabel& Summary() const { return *static_cast<QLabel*>(viewer->Control(C::Summary)); }
     QPushButton& Button(int id) const { return *static_cast<QPushButton*>(viewer->Control(id)); }
+    // The completion's job ended.
+    bool WaitForCompletion()
+    {
+        return WaitUntil([&] { return !viewer->Status().isVisibleTo(viewer); }, std::chrono::seconds(10));
+    }
     void OpenWith(const std::vector<LoggedEvent>& events, int notifyDisplay = 1)
     {
         EntrySpec setup;
@@ -134,7 +141,7 @@ TEST_F(NoticeViewTest, SwitchingTheViewChangesCaptionButtonsAndTheOpeningView)
     EXPECT_FALSE(viewer->EventList().isHidden());
 }
 
-TEST_F(NoticeViewTest, CompleteAllStopsAtTheFirstFailureAndKeepsEveryRow)
+TEST_F(NoticeViewTest, CompleteAllStopsAtTheFirstFailureAndSaysSo)
 {
     const std::wstring first = Text::Widen(machine.PublishNotice("alice", "first", "2"));
     const std::wstring third = Text::Widen(machine.PublishNotice("alice", "third", "2"));
@@ -145,23 +152,31 @@ TEST_F(NoticeViewTest, CompleteAllStopsAtTheFirstFailureAndKeepsEveryRow)
     ASSERT_EQ(viewer->NoticeCount(), 3);
 
     Button(C::CompleteAll).click();
+    // While the machine is asked, the notice buttons rest and the viewer says why.
+    EXPECT_FALSE(Button(C::CompleteAll).isEnabled());
+    EXPECT_TRUE(viewer->Status().isVisibleTo(viewer));
+    ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(machine.DeletedNotices(), std::vector<std::string>{Text::Narrow(first)});
-    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"first", L"second", L"third"}));
-    EXPECT_EQ(viewer->NoticeCount(), 3);
+    // The completed notice leaves the list; the failed one and those after it stay.
+    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"second", L"third"}));
+    EXPECT_EQ(viewer->NoticeCount(), 2);
+    EXPECT_EQ(messages->shown, std::vector<std::wstring>{L"お知らせを完了できませんでした。"});
 
     // One row completes on its own and leaves the list.
-    viewer->NoticeList().topLevelItem(2)->setSelected(true);
+    viewer->NoticeList().topLevelItem(1)->setSelected(true);
     Button(C::CompleteSelected).click();
+    ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(machine.DeletedNotices(), (std::vector<std::string>{Text::Narrow(first), Text::Narrow(third)}));
-    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"first", L"second"}));
-    EXPECT_EQ(viewer->NoticeCount(), 2);
+    EXPECT_EQ(NoticeColumnTexts(Content), std::vector<std::wstring>{L"second"});
+    EXPECT_EQ(viewer->NoticeCount(), 1);
     EXPECT_FALSE(Button(C::CompleteSelected).isEnabled());
 
     // A failed single completion keeps its row.
-    viewer->NoticeList().topLevelItem(1)->setSelected(true);
+    viewer->NoticeList().topLevelItem(0)->setSelected(true);
     Button(C::CompleteSelected).click();
-    EXPECT_EQ(viewer->NoticeCount(), 2);
-    EXPECT_TRUE(messages->shown.empty());  // failures are not reported
+    ASSERT_TRUE(WaitForCompletion());
+    EXPECT_EQ(viewer->NoticeCount(), 1);
+    EXPECT_EQ(messages->shown.size(), 2u);
 }
 
 TEST_F(NoticeViewTest, CompleteAllEmptiesTheListWhenEveryNoticeCompletes)
@@ -171,10 +186,12 @@ TEST_F(NoticeViewTest, CompleteAllEmptiesTheListWhenEveryNoticeCompletes)
     OpenWith({{NoticeEvent(a, L"2", L"a", Day(-3), Day(-3)), false}, {NoticeEvent(b, L"0", L"b", Day(0, 9), Day(0, 8)), false}});
     Button(C::SwitchView).click();
     Button(C::CompleteAll).click();
+    ASSERT_TRUE(WaitForCompletion());
     EXPECT_EQ(machine.DeletedNotices().size(), 2u);
     EXPECT_EQ(viewer->NoticeCount(), 0);
     EXPECT_FALSE(Button(C::CompleteAll).isEnabled());
     EXPECT_EQ(Summary().text().toStdWString(), L"本日のお知らせ：0件  （  期限超過：0件 ）");
+    EXPECT_TRUE(messages->shown.empty());
 }
 
 TEST_F(NoticeViewTest, TheNoticeTimerShowsTheViewAsTheFlagsAndTheEntryAsk)
@@ -237,6 +254,87 @@ TEST_F(NoticeViewTest, ANewViewerOpenedOnNoticeDecidesItselfToAppear)
     EXPECT_TRUE(WaitUntil([&] { return made->isVisible(); }, std::chrono::seconds(5)));
     EXPECT_EQ(made->windowTitle(), QStringLiteral("本日の期限お知らせ一覧"));
     EXPECT_FALSE(flags.dailyNoticeDue);
+}
+
+}  // namespace
+}  // namespace EventLogTest
+
+namespace EventLogTest {
+namespace {
+
+namespace C = UI::EventLogControl;
+using UI::NoticeColumn::Content;
+
+// Two machines with a notice each: the notices view is always the chosen entry's, rebuilt
+// when the choice changes and when a notice arrives, and a completion goes to the machine
+// of the entry its row came from.
+TEST_F(EventLogFixture, TheNoticesViewFollowsTheChosenEntryAndCompletesAtItsMachine)
+{
+    QuillhavenSim::Machine back;
+    back.AddUser("alice", "secret", "Alice & Co");
+    const std::wstring frontNotice = Text::Widen(machine.PublishNotice("alice", "front", "2"));
+    const std::wstring backNotice = Text::Widen(back.PublishNotice("alice", "back", "2"));
+    EntrySpec front;
+    front.events = {{NoticeEvent(frontNotice, L"2", L"front notice", Day(-3), Day(-3), L"F1"), false},
+                    {NoticeEvent(L"F-today", L"0", L"front today", Day(0, 23), Day(0, 1), L"F2"), false}};
+    EntrySpec rear;
+    rear.host = L"localhost";
+    rear.machineName = L"Back office";
+    rear.port = back.HttpPort();
+    rear.events = {{NoticeEvent(backNotice, L"2", L"back notice", Day(-2), Day(-2), L"B1"), false}};
+    MakeManager({front, rear});
+    OpenViewer();
+    auto& viewer = *this->viewer;
+    auto entryRow = [&](long entry) {
+        const auto keys = viewer.EntryList().Keys();
+        return int(std::find(keys->begin(), keys->end(), ID(entry)) - keys->begin());
+    };
+    auto button = [&](int id) { return static_cast<QPushButton*>(viewer.Control(id)); };
+    auto summary = [&] { return static_cast<QLabel*>(viewer.Control(C::Summary))->text().toStdWString(); };
+
+    ClickEntryRow(entryRow(0));
+    button(C::SwitchView)->click();
+    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"front notice", L"front today"}));
+    EXPECT_EQ(summary(), L"本日のお知らせ：2件  （  期限超過：1件 ）");
+
+    // Another entry: its notices, its counts.
+    viewer.NoticeList().topLevelItem(0)->setSelected(true);
+    ClickEntryRow(entryRow(1));
+    EXPECT_EQ(NoticeColumnTexts(Content), std::vector<std::wstring>{L"back notice"});
+    EXPECT_EQ(viewer.NoticeCount(), 1);
+    EXPECT_EQ(viewer.OverdueCount(), 1);
+    EXPECT_EQ(summary(), L"本日のお知らせ：1件  （  期限超過：1件 ）");
+    EXPECT_FALSE(button(C::CompleteSelected)->isEnabled()) << "no row of the other entry stays chosen";
+    ASSERT_EQ(UI::EventLogDlg::NoticeEntry(*viewer.NoticeList().topLevelItem(0)), ID(1));
+
+    // A notice that arrives for the chosen entry while the view is open shows at once.
+    {
+        MonitoredEntry::EntryManager::Transaction transaction(*manager);
+        auto entry = transaction.GetEntryCopy(ID(1));
+        auto log = entry->GetEventLog();
+        log.Append(NoticeEvent(L"B-new", L"2", L"back arrived", Day(-1), Day(0, 0, 30), L"B2"));
+        entry->SetEventLog(log);
+        transaction.SetEntry(entry);
+        transaction.Commit();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return viewer.NoticeCount() == 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"back notice", L"back arrived"}));
+    EXPECT_EQ(summary(), L"本日のお知らせ：2件  （  期限超過：2件 ）");
+
+    // Completing goes to the back office's machine only.
+    viewer.NoticeList().topLevelItem(0)->setSelected(true);
+    button(C::CompleteSelected)->click();
+    ASSERT_TRUE(WaitUntil([&] { return viewer.NoticeCount() == 1; }, std::chrono::seconds(10)));
+    EXPECT_EQ(back.DeletedNotices(), std::vector<std::string>{Text::Narrow(backNotice)});
+    EXPECT_TRUE(machine.DeletedNotices().empty());
+    bool backAsked = false;
+    for (const auto& request : back.Requests())
+        backAsked |= request.target.find("NVF=8&DC=B1&UN=alice&NTF=" + Text::Narrow(backNotice)) != std::string::npos;
+    EXPECT_TRUE(backAsked);
+
+    // And back to the first entry: its notices again.
+    ClickEntryRow(entryRow(0));
+    EXPECT_EQ(NoticeColumnTexts(Content), (std::vector<std::wstring>{L"front notice", L"front today"}));
 }
 
 }  // namespace

@@ -37,10 +37,25 @@ bool RecordingMessages::Ask(const std::wstring& text)
     return answer;
 }
 
+bool RecordingMessages::AskDefaultNo(const std::wstring& text)
+{
+    {
+        std::lock_guard lock(mutex_);
+        noByDefault_.push_back(text);
+    }
+    return Ask(text);
+}
+
+std::vector<std::wstring> RecordingMessages::AskedWithNoByDefault() const
+{
+    std::lock_guard lock(mutex_);
+    return noByDefault_;
+}
+
 std::vector<unsigned> RecordingMessages::Shown() const
 {
     // Texts back to their numbers; 178 and 215 share a text and count as 178.
-    static const unsigned known[] = {168, 169, 177, 178, 213, 214, 217, 2122, 2123};
+    static const unsigned known[] = {168, 169, 177, 178, 180, 213, 214, 217, 2080, 2122, 2123};
     std::lock_guard lock(mutex_);
     std::vector<unsigned> ids;
     for (const auto& text : texts_) {
@@ -81,13 +96,22 @@ std::vector<std::wstring> RecordingOpener::Opened() const
     return opened_;
 }
 
-std::optional<std::wstring> ScriptedSaveAs::Choose(QWidget*, const std::wstring& filter, const std::wstring& suffix)
+QWidget* ScriptedSaveAs::Choose(QWidget* owner, const UI::SaveAsOffer& offer, UI::SaveAsChooser::Answer give)
 {
     EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
     ++calls;
-    offeredFilter = filter;
-    offeredSuffix = suffix;
-    return answer;
+    offered = offer;
+    offeredOwner = owner;
+    if (holdBack)
+        pending_ = std::move(give);
+    else
+        give(answer);
+    return nullptr;
+}
+
+void ScriptedSaveAs::Answer()
+{
+    if (auto give = std::exchange(pending_, nullptr)) give(answer);
 }
 
 void EventWindowFixture::SetUpTestSuite()
@@ -178,6 +202,12 @@ std::vector<char> PngBytes(const QSize& size, const QColor& colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return std::vector<char>(png.begin(), png.end());
+}
+
+void EventWindowFixture::ShowLoaded(UI::EventDlg& window)
+{
+    window.show();
+    EXPECT_TRUE(WaitUntil([&] { return !window.ThumbnailPending(); }, std::chrono::seconds(10)));
 }
 
 bool EventWindowFixture::WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)

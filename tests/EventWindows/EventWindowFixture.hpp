@@ -34,6 +34,9 @@ class RecordingMessages : public UI::MessageService {
 public:
     void Show(const std::wstring& text, UI::MessageIcon icon) override;
     bool Ask(const std::wstring& text) override;
+    bool AskDefaultNo(const std::wstring& text) override;
+    /// The questions asked with No as their default answer.
+    std::vector<std::wstring> AskedWithNoByDefault() const;
     /// The string numbers shown so far (questions included), in order; a message with a
     /// detail line counts by its first line.
     std::vector<unsigned> Shown() const;
@@ -45,6 +48,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::wstring> texts_;
+    std::vector<std::wstring> noByDefault_;
     UI::MessageIcon lastIcon_ = UI::MessageIcon::Exclamation;
 };
 
@@ -60,14 +64,21 @@ private:
     std::vector<std::wstring> opened_;
 };
 
-/// Answers the Save As dialog with a preset path (or a cancel) and records what it was offered.
+/// Answers the Save As dialog with a preset path (or a cancel) and records what it was
+/// offered; held back, it answers only when the test says so (Answer).
 class ScriptedSaveAs : public UI::SaveAsChooser {
 public:
-    std::optional<std::wstring> Choose(QWidget* owner, const std::wstring& filter, const std::wstring& suffix) override;
+    QWidget* Choose(QWidget* owner, const UI::SaveAsOffer& offer, Answer answer) override;
+    /// Gives the held-back answer now.
+    void Answer();
     std::optional<std::wstring> answer;
-    std::wstring offeredFilter;
-    std::wstring offeredSuffix;
+    bool holdBack = false;
+    UI::SaveAsOffer offered;
+    QWidget* offeredOwner = nullptr;
     int calls = 0;
+
+private:
+    UI::SaveAsChooser::Answer pending_;
 };
 
 struct EntrySettings {
@@ -113,6 +124,9 @@ protected:
         if (loadThumbnail) window->LoadThumbnail();
         return window;
     }
+
+    /// Shows the window and waits until its thumbnail (if it fetches one) is in place.
+    static void ShowLoaded(UI::EventDlg& window);
 
     /// Processes events until the condition holds; false after the time limit.
     static bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);

@@ -39,7 +39,7 @@ TEST_F(EventDlgTest, ALongValueEndsInAnEllipsisAndKeepsTheWholeTextAsTooltip)
     const EventProperty scan = PublishScan(QuillhavenSim::DocumentFormat::Pdf, title);
     MakeEntry({scan}, 1);
     auto window = MakeWindow<UI::EventDlg>(scan);
-    window->show();
+    ShowLoaded(*window);
 
     const QLabel* info = ControlOf<QLabel>(*window, C::Info);
     const QString whole = QString::fromStdString(title);
@@ -57,7 +57,7 @@ TEST_F(EventDlgTest, ScannedDocumentShowsEveryControlWithItsTexts)
     const EventProperty scan = PublishScan();
     MakeEntry({scan}, 1);
     auto window = MakeWindow<UI::EventDlg>(scan);
-    window->show();
+    ShowLoaded(*window);
 
     for (int id : {1, 1067, 1068, 1069, 1070, 1071, 1072, 1073, 1074, 1075, 1076, 1077, 1078, 1079, 1080, 1081,
                    1114, 1124, 1125, 1126, 1127, 1128, 1129, 1130, 1131, 1132, 1138, 1139, 1160, 1161, 1162, 1163,
@@ -157,7 +157,7 @@ TEST_F(EventDlgTest, LayoutModesHideBlocksWithoutLeavingGaps)
         settings.thumbnailHidden = c.thumbnailHidden;
         MakeEntry({property}, 1, settings);
         auto window = MakeWindow<UI::EventDlg>(property, c.thumbnailFails);
-        window->show();
+        ShowLoaded(*window);
 
         EXPECT_EQ(window->LayoutMode(), c.mode);
         EXPECT_EQ(window->size(), window->MapDialogRect(QRect(0, 0, 327, 446 - c.shorterBy)).size());
@@ -258,16 +258,6 @@ TEST_F(EventDlgTest, DetailListIsSortedAndTitledForDescriptionEvents)
     EXPECT_TRUE(ControlOf<QGroupBox>(plain, C::DetailGroup)->title().isEmpty());
 }
 
-// The main window as the event-log button finds it.
-class FakeMainFrame : public QWidget {
-    Q_OBJECT
-public:
-    FakeMainFrame() { setProperty("OsmarkNorvane4MainFrame", true); }
-    int doubleClicks = 0;
-public slots:
-    void OnTrayDoubleClick() { ++doubleClicks; }
-};
-
 TEST_F(EventDlgTest, CloseEscapeAndEventLogEndTheWindowAsTheCallerExpects)
 {
     // A document event (its thumbnail is not fetched here), so that the check box is usable.
@@ -293,14 +283,21 @@ TEST_F(EventDlgTest, CloseEscapeAndEventLogEndTheWindowAsTheCallerExpects)
         EXPECT_FALSE(window.IsLeftForLog());
     }
     {
-        FakeMainFrame mainFrame;
+        // The event-log button asks for the log at this event.
         UI::EventDlg window(Snapshot(property));
+        window.SetEntryID(ID(4));
+        window.SetEventID(ID(7));
+        std::vector<std::pair<long, long>> asked;
+        QObject::connect(&window, &UI::EventDlg::EventLogRequested, [&](const ID& entry, const ID& event) {
+            asked.emplace_back(entry.GetValue(), event.GetValue());
+            EXPECT_FALSE(window.isVisible()) << "the window ends first";
+        });
         window.show();
         ControlOf<QPushButton>(window, C::EventLog)->click();
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(window.result(), QDialog::Rejected);
         EXPECT_TRUE(window.IsLeftForLog());
-        EXPECT_TRUE(WaitUntil([&] { return mainFrame.doubleClicks == 1; }, std::chrono::seconds(2)));
+        EXPECT_EQ(asked, (std::vector<std::pair<long, long>>{{4, 7}}));
     }
 }
 
@@ -310,7 +307,9 @@ TEST_F(EventDlgTest, LoginAndNoticeOpenTheMachinesPages)
     UI::EventDlg window(Snapshot(property));
     window.show();
     ControlOf<QPushButton>(window, C::Login)->click();
+    ASSERT_TRUE(WaitUntil([&] { return opener->Opened().size() == 1; }, std::chrono::seconds(5)));
     ControlOf<QPushButton>(window, C::Notice)->click();
+    ASSERT_TRUE(WaitUntil([&] { return opener->Opened().size() == 2; }, std::chrono::seconds(5)));
     const auto opened = opener->Opened();
     ASSERT_EQ(opened.size(), 2u);
     const std::wstring base = L"http://127.0.0.1:" + std::to_wstring(machine.HttpPort()) + L"/vozoz/norvane?";
@@ -321,4 +320,3 @@ TEST_F(EventDlgTest, LoginAndNoticeOpenTheMachinesPages)
 }  // namespace
 }  // namespace EventWindowsTest
 
-#include "event_dlg_test.moc"

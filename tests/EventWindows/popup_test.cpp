@@ -6,8 +6,12 @@
 #include "Norvane/UI/EventWindows/PopupWindow.hpp"
 #include "Monitoring/PopupEventManager.hpp"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QTest>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -53,29 +57,89 @@ TEST_F(PopupTest, EraseTimerClosesItWithCancel)
     EXPECT_FALSE(popup->IsLeftForLog());
 }
 
-TEST_F(PopupTest, TheMouseOverItOrItsFrameStopsTheTimer)
+TEST_F(PopupTest, OnlyAPointerThatMovesOverItHoldsIt)
 {
     struct Case {
         const char* name;
         QEvent::Type type;
-        int target;  // 0: the window itself
+        int target;      // 0: the window itself
+        QPointF global;  // where the pointer is
+        bool holds;
     };
-    for (const Case c : {Case{"client area", QEvent::MouseMove, C::Machine},
-                         Case{"frame", QEvent::NonClientAreaMouseMove, 0},
-                         Case{"entering", QEvent::Enter, 0}}) {
+    // The pointer rests at (500, 500) when the popup appears there.
+    const QPointF resting(500, 500), moved(503, 501);
+    for (const Case c : {Case{"moving in the client area", QEvent::MouseMove, C::Machine, moved, true},
+                         Case{"moving over the frame", QEvent::NonClientAreaMouseMove, 0, moved, true},
+                         Case{"appearing under the resting pointer", QEvent::Enter, 0, resting, false},
+                         Case{"a move report without movement", QEvent::MouseMove, C::Machine, resting, false}}) {
         SCOPED_TRACE(c.name);
+        QCursor::setPos(resting.toPoint());
         auto popup = ShowPopup(300);
         QWidget* target = c.target ? ControlOf(*popup, c.target) : popup.get();
         if (c.type == QEvent::Enter) {
-            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), c.global);
             QCoreApplication::sendEvent(target, &enter);
         } else {
-            QMouseEvent move(c.type, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QMouseEvent move(c.type, QPointF(5, 5), c.global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(target, &move);
         }
-        EXPECT_FALSE(popup->TimerActive());
-        EXPECT_FALSE(WaitUntil([&] { return !popup->isVisible(); }, 700ms));
+        EXPECT_EQ(popup->TimerActive(), !c.holds);
+        EXPECT_EQ(WaitUntil([&] { return !popup->isVisible(); }, 1000ms), !c.holds);
     }
+}
+
+TEST_F(PopupTest, TakesTheKeyboardOnlyWhenAskedAndThenAnswersIt)
+{
+    auto popup = ShowPopup(5000);
+    EXPECT_TRUE(popup->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_FALSE(popup->windowFlags() & Qt::WindowDoesNotAcceptFocus) << "it can be given the keyboard";
+    EXPECT_FALSE(popup->isActiveWindow());
+    ASSERT_TRUE(popup->TakeFocus());
+    // Asked for, it stays until closed, with the keyboard on its Close button.
+    EXPECT_FALSE(popup->TimerActive());
+    ASSERT_TRUE(WaitUntil([&] { return popup->isActiveWindow(); }, 2s));
+    EXPECT_EQ(QApplication::focusWidget(), ControlOf(*popup, C::Close));
+    // Its buttons carry their mnemonics (the real desktop test presses them).
+    EXPECT_EQ(ControlOf<QAbstractButton>(*popup, C::EventLog)->shortcut(), QKeySequence(QStringLiteral("Alt+L")));
+    EXPECT_EQ(ControlOf<QAbstractButton>(*popup, C::Close)->shortcut(), QKeySequence(QStringLiteral("Alt+C")));
+    popup->reject();
+
+    // Escape closes a popup that has the keyboard, with OK.
+    auto another = ShowPopup(5000);
+    ASSERT_TRUE(another->TakeFocus());
+    ASSERT_TRUE(WaitUntil([&] { return another->isActiveWindow(); }, 2s));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(another->isVisible());
+    EXPECT_EQ(another->result(), QDialog::Accepted);
+    another->hide();
+    EXPECT_FALSE(another->TakeFocus()) << "a popup that is gone cannot be asked for";
+}
+
+TEST_F(PopupTest, IsANotificationToAScreenReader)
+{
+    auto popup = ShowPopup(0);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(popup.get());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Notification);
+    // What it announces: the event and its machine.
+    EXPECT_TRUE(accessible->text(QAccessible::Description).contains(QStringLiteral("Scan <A&B>")));
+    EXPECT_TRUE(accessible->text(QAccessible::Description).contains(QStringLiteral("Front & desk")));
+    EXPECT_EQ(accessible->text(QAccessible::Name), popup->windowTitle());
+}
+
+TEST_F(PopupTest, TheEventLogButtonRestsWhileAnotherWindowIsModal)
+{
+    auto popup = ShowPopup(0);
+    EXPECT_FALSE(popup->EventLogBlocked());
+    QWidget owner;
+    owner.show();
+    QDialog modal(&owner);
+    modal.setWindowModality(Qt::WindowModal);
+    modal.show();
+    ASSERT_TRUE(WaitUntil([&] { return popup->EventLogBlocked(); }, 2s));
+    EXPECT_FALSE(ControlOf(*popup, C::EventLog)->toolTip().isEmpty()) << "it says why";
+    modal.hide();
+    EXPECT_TRUE(WaitUntil([&] { return !popup->EventLogBlocked(); }, 2s));
 }
 
 TEST_F(PopupTest, WithoutEraseTimeItStaysAndEscapeEndsItWithOK)
@@ -144,13 +208,16 @@ TEST_F(PopupWindowTest, ResultsComeBackToTheWaitingThread)
     ASSERT_TRUE(Ready(result));
     EXPECT_EQ(result.get(), Result::Cancel);
 
-    // The event-log button.
+    // The event-log button: the event log opens at this popup's event.
+    std::vector<std::pair<long, long>> opened;
+    factory.SetEventLogOpener([&](const ID& entry, const ID& event) { opened.emplace_back(entry.GetValue(), event.GetValue()); });
     result = RunOnWorker(scan);
     popup = WaitForPopup();
     ASSERT_NE(popup, nullptr);
     ControlOf<QPushButton>(*popup, C::EventLog)->click();
     ASSERT_TRUE(Ready(result));
     EXPECT_EQ(result.get(), Result::EventLog);
+    EXPECT_EQ(opened, (std::vector<std::pair<long, long>>{{0, 0}}));
 }
 
 TEST_F(PopupWindowTest, CloseEndsTheShownPopupWithOKEvenWhileTheGuiThreadIsBusy)

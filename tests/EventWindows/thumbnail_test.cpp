@@ -59,8 +59,8 @@ TEST(SaveAsFilter, NamesTheKnownKindsExactly)
     EXPECT_EQ(UI::SaveAs::FilterFor(L".jpeg"), L"JPEG (*.jpeg)");
     EXPECT_EQ(UI::SaveAs::FilterFor(L".tif"), L"TIFF (*.tif)");
     EXPECT_EQ(UI::SaveAs::FilterFor(L".xml"), L"XML (*.xml)");
-    EXPECT_EQ(UI::SaveAs::FilterFor(L".PDF"), L"Unknown Typeed File (*.*)");
-    EXPECT_EQ(UI::SaveAs::FilterFor(L""), L"Unknown Typeed File (*.*)");
+    EXPECT_EQ(UI::SaveAs::FilterFor(L".PDF"), L"すべてのファイル (*.*)");
+    EXPECT_EQ(UI::SaveAs::FilterFor(L""), L"すべてのファイル (*.*)");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "QtApplication.hpp"
 #include "System/InstanceLock.hpp"
 
+#include "EndingTriggers.hpp"
 #include "Fixtures.hpp"
 #include "TempDir.hpp"
 
@@ -25,14 +26,12 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QMetaMethod>
 #include <QPushButton>
 #include <QTimer>
 #include <QWizard>
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <future>
 #include <optional>
@@ -64,17 +63,7 @@ public:
     std::vector<Discovery::Machine> Search() override { return {{L"127.0.0.1", L"MX-1", L"", 9, 9}}; }
 };
 
-enum class Trigger { Sigterm, ChannelClose, SessionEnd };
-
-const char* Name(Trigger trigger)
-{
-    switch (trigger) {
-    case Trigger::Sigterm: return "SIGTERM";
-    case Trigger::ChannelClose: return "close";
-    case Trigger::SessionEnd: return "session end";
-    }
-    return "";
-}
+using EndingTriggers::Trigger;
 
 // A step of opening a window: once `ready` holds, `act` runs (from the event loop; it may
 // itself run a modal loop and return only when that ends).
@@ -171,7 +160,11 @@ std::vector<WindowCase> Windows()
          [=](UI::MainFrame& frame) {
              auto steps = detailsOpen(frame);
              steps.push_back({[] { return Modal<UI::EventDlg>() != nullptr; },
-                              [] { UI::SaveAs::CurrentChooser()->Choose(Modal<UI::EventDlg>(), L"PDF (*.pdf)", L".pdf"); }});
+                              [] {
+                                  UI::SaveAs::CurrentChooser()->Choose(Modal<UI::EventDlg>(),
+                                                                       {L"PDF (*.pdf)", L".pdf", L"", L"scan.pdf"},
+                                                                       [](std::optional<std::wstring>) {});
+                              }});
              return steps;
          },
          ModalUp<QFileDialog>},
@@ -181,25 +174,6 @@ std::vector<WindowCase> Windows()
          },
          opened(Window::About)},
     };
-}
-
-// The session manager's request to save (a checkpoint, or the first step of the end).
-void SaveSession()
-{
-    const QMetaMethod signal = QMetaMethod::fromSignal(&QGuiApplication::commitDataRequest);
-    // Only the main window listens, and it does not look at the manager.
-    void* manager = nullptr;
-    void* arguments[] = {nullptr, &manager};
-    QMetaObject::activate(qApp, signal.methodIndex(), arguments);
-}
-
-// The desktop session's end as the session manager announces it: the save, then its Die,
-// which Qt delivers as a quit of the application.
-void EndSession()
-{
-    SaveSession();
-    QEvent quit(QEvent::Quit);
-    QCoreApplication::sendEvent(qApp, &quit);
 }
 
 class ShutdownWithWindows : public ::testing::Test {
@@ -219,8 +193,8 @@ TEST_F(ShutdownWithWindows, EachWindowOpenAndEachWayOfEndingSavesAndEndsWithZero
     IsolatedEnvironment env;
     System::InstanceLock lock{"OsmarkNorvane4"};
     for (const WindowCase& window : Windows()) {
-        for (const Trigger trigger : {Trigger::Sigterm, Trigger::ChannelClose, Trigger::SessionEnd}) {
-            SCOPED_TRACE(std::string(window.name) + " / " + Name(trigger));
+        for (const Trigger trigger : EndingTriggers::All) {
+            SCOPED_TRACE(std::string(window.name) + " / " + EndingTriggers::Name(trigger));
             boost::filesystem::remove(DataFile::DefaultPath());
             auto frame = std::make_unique<UI::MainFrame>(lock);
             {
@@ -241,8 +215,7 @@ TEST_F(ShutdownWithWindows, EachWindowOpenAndEachWayOfEndingSavesAndEndsWithZero
             std::size_t next = 0;
             bool triggered = false;
             std::optional<std::future<bool>> closeAnswer;
-            QTimer poll;
-            QObject::connect(&poll, &QTimer::timeout, [&] {
+            const int loopResult = EndingTriggers::RunProgram(*frame, [&] {
                 if (next < steps.size()) {
                     if (!steps[next].ready()) return;
                     // The step may run a modal loop: it runs from a timer of its own, since
@@ -252,25 +225,8 @@ TEST_F(ShutdownWithWindows, EachWindowOpenAndEachWayOfEndingSavesAndEndsWithZero
                 }
                 if (triggered || !window.up(*frame)) return;
                 triggered = true;
-                switch (trigger) {
-                case Trigger::Sigterm: ::raise(SIGTERM); break;
-                case Trigger::ChannelClose:
-                    closeAnswer = std::async(std::launch::async, [] { return UI::InstanceChannel::Close(10000); });
-                    break;
-                case Trigger::SessionEnd: EndSession(); break;
-                }
-            });
-            poll.start(5);
-            QTimer watchdog;
-            watchdog.setSingleShot(true);
-            QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(7); });
-            watchdog.start(10000);
-
-            const int loopResult = QCoreApplication::exec();
-            poll.stop();
-            watchdog.stop();
-            // What Application::Run does once its loop has returned.
-            frame->Shutdown();
+                EndingTriggers::Fire(trigger, *frame, closeAnswer);
+            }, 10000);
 
             EXPECT_TRUE(triggered) << "the window did not open";
             EXPECT_EQ(loopResult, 0);
@@ -335,7 +291,7 @@ TEST(SessionSave, SavesAndTheProgramRunsOn)
         transaction.Append(TestData::Property(L"127.0.0.1", false));
         transaction.Commit();
     }
-    SaveSession();
+    EndingTriggers::SaveSession();
     EXPECT_TRUE(boost::filesystem::exists(DataFile::DefaultPath())) << "the checkpoint saved the data file";
     EXPECT_FALSE(frame.ShuttingDown());
     EXPECT_TRUE(lock.Held());

@@ -5,7 +5,13 @@
 
 #include "QuillhavenSim/Control.hpp"
 
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <openssl/evp.h>
+#include <poll.h>
+
+#include <array>
 
 #include <regex>
 
@@ -84,6 +90,34 @@ TEST_F(Field, DocumentsArePaddedToTheSizeAsked)
     EXPECT_EQ(answer.contentType, "image/tiff");
     EXPECT_EQ(answer.body.substr(0, 2), "II");
     EXPECT_EQ(answer.body[4999999], '9');  // padding: '0' + offset % 10
+}
+
+// A machine that hangs in the middle of a large document: the announced length, the bytes
+// up to the stall, then nothing more on a connection that stays open.
+TEST_F(Field, AStalledDocumentStopsPartWayAndKeepsTheConnection)
+{
+    EXPECT_EQ(Do("docsize 5000000"), "documents padded to 5000000 bytes\n");
+    EXPECT_EQ(Do("docstall 200000"), "documents stop after 200000 bytes\n");
+    const std::string code = machine.PublishScan("alice", QuillhavenSim::DocumentFormat::Pdf);
+    namespace asio = boost::asio;
+    asio::io_context io;
+    asio::ip::tcp::socket socket(io);
+    socket.connect({asio::ip::make_address("127.0.0.1"), machine.HttpPort()});
+    const std::string get = "GET /vozoz/norvane?NVF=1&DC=" + code + "&UN=alice&QHR=0&UID=1 HTTP/1.1\r\nHost: m\r\n"
+                            "Authorization: Basic YWxpY2U6c2VjcmV0\r\n\r\n";
+    asio::write(socket, asio::buffer(get));
+    std::string received;
+    std::array<char, 65536> buffer;
+    // Everything up to the stall arrives; the header names the whole length.
+    while (received.find("\r\n\r\n") == std::string::npos ||
+           received.size() - received.find("\r\n\r\n") - 4 < 200000)
+        received.append(buffer.data(), socket.read_some(asio::buffer(buffer)));
+    EXPECT_NE(received.find("Content-Length: 5000000"), std::string::npos);
+    EXPECT_EQ(received.size() - received.find("\r\n\r\n") - 4, 200000u);
+    // Then silence: the connection stays open (a close would wake the poll) and nothing comes.
+    pollfd watch{socket.native_handle(), POLLIN, 0};
+    EXPECT_EQ(::poll(&watch, 1, 200), 0);
+    EXPECT_EQ(Do("docstall 0"), "documents sent whole\n");
 }
 
 TEST_F(Field, CertificateIsReplacedOnCommand)

@@ -15,15 +15,21 @@
 #include "Norvane/UI/EventWindows/EventLogDlg.hpp"
 #include "Norvane/UI/Window/Placement.hpp"
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
+#include "Norvane/UI/EventWindows/EventListCtrl.hpp"
 #include "Norvane/UI/Desktop/SystemTrayIcon.hpp"
 #include "QH/QuillhavenServer.hpp"
 #include "QH/RSSAnalysis.hpp"
 #include "QuillhavenSim/Machine.hpp"
 #include "RSS/RSSFeed.hpp"
+#include "Utility/LoadString.hpp"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLocale>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QScreen>
@@ -109,6 +115,135 @@ void ShootEntryWindows(const std::shared_ptr<MonitoredEntry::EntryManager>& mana
     }
 }
 
+// Grabs the part of the screen that holds these windows, frames included.
+void saveRegion(const std::vector<QWidget*>& windows, const QString& folder, const char* name)
+{
+    settle(onDesktop() ? 1500 : 400);
+    QRect region;
+    for (QWidget* window : windows) region |= window->frameGeometry();
+    if (onDesktop()) {
+        QScreen* screen = windows.front()->screen();
+        write(screen->grabWindow(0, region.x(), region.y(), region.width(), region.height()), folder, name);
+    } else {
+        write(windows.front()->grab(), folder, name);
+    }
+}
+
+QWidget* visibleTopLevel(const char* className)
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->inherits(className)) return window;
+    return nullptr;
+}
+
+void click(QWidget& window, int id)
+{
+    if (auto* button = window.findChild<QAbstractButton*>(QString::number(id))) button->click();
+}
+
+template <class Dialog>
+std::unique_ptr<Dialog> eventWindow(const std::shared_ptr<MonitoredEntry::EntryManager>& manager, ID entry, ID event)
+{
+    auto window = std::make_unique<Dialog>(MachineEvent::PopupEventManager::LookUp(*manager, entry, event));
+    window->SetEntryManager(manager.get());
+    window->SetEntryID(entry);
+    window->SetEventID(event);
+    window->LoadThumbnail();
+    window->show();
+    while (window->ThumbnailPending()) settle(50);
+    return window;
+}
+
+MonitoredEntry::EventProperty noticeEvent(const std::wstring& id, const std::wstring& status, const std::wstring& content,
+                                          const QDate& due)
+{
+    const std::string at = QLocale::c().toString(QDateTime(due, QTime(9, 0)), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss")).toStdString() + " +0900";
+    return MonitoredEntry::EventProperty(LoadString(222), L"9", "0", L"16", L"notice", boost::none, boost::none,
+                                         boost::none, "0", std::wstring(L"0001"), std::wstring(L"1"), content, status,
+                                         id, RSS::EventTime(at), RSS::EventTime(at));
+}
+
+void EventWindowShots(const QString& folder, QuillhavenSim::Machine& machine,
+                      const std::shared_ptr<MonitoredEntry::EntryManager>& manager, ID entry, ID event)
+{
+    namespace C = UI::EventControl;
+    {
+        // The machine holds the print's answer back: the window says what it waits for.
+        auto details = eventWindow<UI::EventDlg>(manager, entry, event);
+        machine.InjectFault(QuillhavenSim::FaultKind::Slow, 1, 30000);
+        click(*details, C::Print);
+        saveRegion({details.get()}, folder, "event-details-busy");
+    }
+    {
+        // The machine fails the print: the box lies over the popup, which stays on top.
+        auto popup = eventWindow<UI::PopupEventDlg>(manager, entry, event);
+        settle(500);
+        machine.InjectFault(QuillhavenSim::FaultKind::Failure, 1);
+        click(*popup, C::Print);
+        QWidget* box = nullptr;
+        for (int i = 0; i < 100 && !(box = visibleTopLevel("QMessageBox")); ++i) settle(50);
+        if (box) saveRegion({popup.get(), box}, folder, "popup-failure-box");
+        if (box) box->close();
+    }
+    {
+        // Given the keyboard (the tray's "newest popup" or the keyboard route).
+        auto popup = eventWindow<UI::PopupEventDlg>(manager, entry, event);
+        settle(500);
+        popup->TakeFocus();
+        settle(800);
+        // The person goes on with Tab: the keyboard focus shows on the next button.
+        if (QWidget* focus = QApplication::focusWidget()) {
+            QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+            QCoreApplication::sendEvent(focus, &tab);
+        }
+        saveRegion({popup.get()}, folder, "popup-keyboard-focus");
+    }
+    {
+        // Save As in the documents folder with the document's name, in Japanese.
+        auto details = eventWindow<UI::EventDlg>(manager, entry, event);
+        click(*details, C::Save);
+        QWidget* dialog = nullptr;
+        for (int i = 0; i < 100 && !(dialog = visibleTopLevel("QFileDialog")); ++i) settle(50);
+        if (dialog) saveRegion({details.get(), dialog}, folder, "save-as");
+        if (dialog) dialog->close();
+    }
+    {
+        // The notices view of the second entry, chosen after the first one.
+        ID other;
+        {
+            MonitoredEntry::EntryManager::Transaction t(*manager);
+            for (const ID id : {entry, ID(entry.GetValue() + 1)}) {
+                if (!t.Contains(id)) continue;
+                auto copy = t.GetEntryCopy(id);
+                auto log = copy->GetEventLog();
+                const QDate today = QDate::currentDate();
+                if (id == entry) {
+                    log.Append(noticeEvent(L"A1", L"0", L"月次報告書の提出", today));
+                } else {
+                    other = id;
+                    log.Append(noticeEvent(L"B1", L"2", L"複合機の消耗品の発注", today.addDays(-3)));
+                    log.Append(noticeEvent(L"B2", L"0", L"会議資料の印刷", today));
+                    log.Append(noticeEvent(L"B3", L"2", L"経費精算の承認", today.addDays(-1)));
+                }
+                copy->SetEventLog(log);
+                t.SetEntry(copy);
+            }
+            t.Commit();
+        }
+        std::unique_ptr<QDialog> dialog(UI::MakeEventLogDlg(manager, nullptr));
+        dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* viewer = static_cast<UI::EventLogDlg*>(dialog.get());
+        viewer->show();
+        viewer->ShowEvent(entry, event);
+        viewer->SwitchView(true);
+        settle(300);
+        // The person chooses the other entry in the list.
+        auto& entries = viewer->EntryList();
+        entries.AdjustSelectedItem(other, *entries.Keys());
+        saveRegion({viewer}, folder, "notices-after-switching-entries");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -120,6 +255,8 @@ int main(int argc, char** argv)
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen && screen->grabWindow(0).save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
     }
+    // Message boxes carry the program's name as their caption.
+    QCoreApplication::setApplicationName(QString::fromStdWString(LoadString(1136)));
     QTranslator qtTexts;
     if (qtTexts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&qtTexts);
@@ -204,5 +341,9 @@ int main(int argc, char** argv)
         save(wizard, folder, "add-entry-wizard");
     }
     ShootEntryWindows(manager, entry, machine.HttpPort(), folder);
+    // The event windows at work: an action waiting with its Cancel, a failure told over a
+    // popup, a popup given the keyboard, Save As with its proposed name, and the notices
+    // view after another entry was chosen.
+    EventWindowShots(folder, machine, manager, entry, lastEvent);
     return 0;
 }

@@ -154,6 +154,9 @@ public:
     void SetChunkedDocuments(bool on);
     // Thumbnails that never end (careless firmware streaming a camera buffer).
     void SetEndlessThumbnails(const EndlessAnswer& endless);
+    // A padded document stops after this many bytes and the machine says nothing more on
+    // that connection (it hung in the middle of a large document); 0: never.
+    void SetDocumentStall(std::uint64_t bytes);
     // Makes a new key and self-signed certificate for the connections that follow and
     // returns its SHA-256 fingerprint ("AB:CD:...").
     std::string RenewCertificate();

@@ -82,6 +82,15 @@ public:
     using ImageColumn::ImageColumn;
     int Image(const ID& key) const override { return Unread(key) > 0 ? 2 : 1; }
     bool Less(const ID& a, const ID& b) const override { return OrderedBy(Unread(a), Unread(b)); }
+    // The mark's meaning for a screen reader, in the cell and in the header.
+    std::wstring AccessibleText(const ID& key) const override
+    {
+        return LoadString(Unread(key) > 0 ? StringId::HasUnread : StringId::NoUnread);
+    }
+    void Insert(VirtualList::ListView& list, int position) const override
+    {
+        list.InsertColumn(position, Caption(), Width(), LoadString(StringId::Unread));
+    }
 
 private:
     int Unread(const ID& key) const { return EntryOf(model(), key).ReadEventLog().CountUnread(); }

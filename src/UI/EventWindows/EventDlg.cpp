@@ -3,14 +3,15 @@
 #include "Norvane/UI/Window/DialogUnits.hpp"
 #include "Norvane/UI/Window/GuiThread.hpp"
 
+#include "Norvane/UI/Jobs/Job.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
+#include "Norvane/UI/Window/Icons.hpp"
+#include "UI/EventWindows/DocumentWork.hpp"
 #include "UI/EventWindows/EventDlgActions.hpp"
 #include "UI/EventWindows/Thumbnail.hpp"
-#include "Norvane/UI/Window/Icons.hpp"
 
-#include "HTTP/Error.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "QH/QuillhavenServer.hpp"
-#include "Norvane/UI/Desktop/Message.hpp"
 #include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
 
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QThread>
 
 #include <vector>
 
@@ -141,7 +141,15 @@ EventDlg::EventDlg(std::shared_ptr<const MachineEvent::Event> snapshot, QWidget*
     });
     pimpl->controls = std::move(built.controls);
     pimpl->templateRects = std::move(built.units);
+    // Return presses the button that has the focus; elsewhere it is Close.
+    for (auto [id, control] : pimpl->controls)
+        if (auto* button = qobject_cast<QPushButton*>(control)) button->setAutoDefault(true);
     if (auto* close = qobject_cast<QPushButton*>(Control(C::Close))) close->setDefault(true);
+    // What a request waits for shows on the bottom row, left of the buttons.
+    pimpl->status = new JobStatus(this);
+    // Images and lists say what they are to a screen reader.
+    Control(C::Picture)->setAccessibleName(TableText(StringId::ThumbnailName));
+    Control(C::DetailList)->setAccessibleName(TableText(1137));
     const QRect size = MapDialogRect(QRect(0, 0, TemplateWidth, TemplateHeight));
     setFixedSize(size.width(), size.height());
 
@@ -159,12 +167,8 @@ EventDlg::EventDlg(std::shared_ptr<const MachineEvent::Event> snapshot, QWidget*
     connectButton(C::Close, &EventDlg::OnOK);
 }
 
-EventDlg::~EventDlg()
-{
-    EventDlgActions::CancelAtDestruction(*pimpl);
-    pimpl->RequestCancel();
-    pimpl->JoinWorker();
-}
+// The window's jobs are its children: they are killed with it.
+EventDlg::~EventDlg() { EventDlgActions::CancelAll(*this, *pimpl); }
 
 void EventDlg::SetEntryManager(MonitoredEntry::EntryManager* manager) { pimpl->entryManager = manager; }
 void EventDlg::SetEntryID(const ID& id) { pimpl->entryID = id; }
@@ -178,17 +182,18 @@ int EventDlg::LayoutMode() const { return pimpl->layoutMode; }
 int EventDlg::EraseTime() const { return pimpl->eraseTime; }
 bool EventDlg::ReadFlag() const { return pimpl->readFlag; }
 QWidget* EventDlg::Control(int id) const { return pimpl->Control(id); }
+JobStatus& EventDlg::Status() const { return *pimpl->status; }
+Job* EventDlg::DocumentJob() const { return pimpl->documentJob; }
+bool EventDlg::ThumbnailPending() const { return pimpl->thumbnailJob != nullptr; }
 void EventDlg::SetClosedByTimer() { pimpl->closedByTimer = true; }
 
 EventDlg::Thumbnail EventDlg::FetchThumbnail(const MachineEvent::Event& snapshot)
 {
     Thumbnail thumbnail;
-    const auto& address = snapshot.GetProperty().GetThumbNailURL();
-    if (!address) return thumbnail;
     try {
-        QuillhavenServer server(snapshot.GetMFP());
-        thumbnail.image = server.GetThumbnail(*address, snapshot.GetUser());
-    } catch (const HTTP::Error&) {
+        thumbnail.image = DocumentWork::Thumbnail(snapshot);
+    } catch (const std::exception&) {
+        // Told in place of the picture.
         thumbnail.failed = true;
     }
     return thumbnail;
@@ -200,19 +205,7 @@ void EventDlg::SetThumbnail(Thumbnail thumbnail)
     pimpl->thumbnailFailed = thumbnail.failed;
 }
 
-void EventDlg::LoadThumbnail()
-{
-    pimpl->thumbnail.reset();
-    const bool guiThread = QThread::currentThread() == thread();
-    if (guiThread) QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        SetThumbnail(FetchThumbnail(*pimpl->snapshot));
-    } catch (...) {
-        if (guiThread) QApplication::restoreOverrideCursor();
-        throw;
-    }
-    if (guiThread) QApplication::restoreOverrideCursor();
-}
+void EventDlg::LoadThumbnail() { EventDlgActions::LoadThumbnail(*this, *pimpl); }
 
 void EventDlg::setVisible(bool visible)
 {
@@ -271,6 +264,7 @@ void EventDlg::OnInitDialog()
     pimpl->unreadCount = entry.unread;
     auto* icon = static_cast<QLabel*>(Control(C::UnreadIcon));
     icon->setPixmap(Icon(entry.unread > 0 ? IconId::UnreadMark : IconId::NoUnreadMark).pixmap(icon->size()));
+    icon->setAccessibleName(TableText(entry.unread > 0 ? StringId::HasUnread : StringId::NoUnread));
     auto* count = static_cast<QLabel*>(Control(C::UnreadCount));
     count->setText(QString::number(entry.unread) + Q(LoadString(211)));
     QFont countFont = font();
@@ -290,13 +284,9 @@ void EventDlg::OnInitDialog()
     pimpl->layoutMode = property.GetThumbNailURL() ? 1 : property.GetDetailList() ? 2 : 3;
     ApplyLayout();
 
-    // Thumbnail or the failure text, then the detail lines.
-    if (pimpl->thumbnailFailed) {
-        ShowThumbnailFailure();
-        pimpl->thumbnailFailed = false;
-    } else if (property.GetThumbNailURL()) {
-        PlaceThumbnail();
-    }
+    // Thumbnail or the failure text (a thumbnail still coming shows when it comes), then
+    // the detail lines.
+    if (!pimpl->thumbnailJob) ShowThumbnail();
     if (const auto& details = property.GetDetailList()) {
         auto* list = static_cast<QListWidget*>(Control(C::DetailList));
         list->clear();
@@ -342,6 +332,8 @@ void EventDlg::ApplyLayout()
             by = L + T - B;
             newFrameBottom = thumbnailTop + B - L;
         } else {
+            // Shown again when a thumbnail that was to stay hidden failed after all.
+            Control(C::Picture)->setVisible(true);
             moved = {C::ThumbnailBlock, C::Picture, C::Preview, C::Print, C::Save, C::Delete, C::ReadCheck};
             by = L;
             newFrameBottom = frameBottom - L;
@@ -373,6 +365,13 @@ void EventDlg::ApplyLayout()
     Control(C::EventFrame)->setGeometry(MapDialogRect(frame));
     const QRect size = MapDialogRect(QRect(0, 0, TemplateWidth, TemplateHeight - by));
     setFixedSize(size.width(), size.height());
+
+    // The busy line takes the bottom row up to the first button shown there.
+    const QRect close = r.at(C::Close).translated(0, -by);
+    const int buttonsLeft = Control(C::Notice)->isHidden() ? close.left() : r.at(C::Notice).left();
+    const QRect line(r.at(C::StatusFrame).left(), close.top(), buttonsLeft - 4 - r.at(C::StatusFrame).left(),
+                     close.height());
+    pimpl->status->setGeometry(MapDialogRect(line));
 }
 
 void EventDlg::PlaceThumbnail()
@@ -402,32 +401,44 @@ void EventDlg::ShowThumbnailFailure()
     picture->setGeometry(placed);
 }
 
+void EventDlg::ShowThumbnail()
+{
+    if (pimpl->thumbnailFailed) {
+        // A thumbnail that was to stay hidden failed: the failure text needs its block.
+        if (pimpl->layoutMode == 1 && pimpl->thumbnailHiddenSetting && Control(C::Picture)->isHidden()) ApplyLayout();
+        ShowThumbnailFailure();
+    } else if (pimpl->snapshot->GetProperty().GetThumbNailURL()) {
+        PlaceThumbnail();
+    }
+}
+
 void EventDlg::OnLogin()
 {
-    QuillhavenServer server(pimpl->snapshot->GetMFP());
-    if (!server.OpenInBrowser(pimpl->snapshot->GetUser(), 3)) Message::Show(StringId::BrowserNotOpened);
+    EventDlgActions::OpenPage(*this, *pimpl, C::Login, [user = pimpl->snapshot->GetUser()](QuillhavenServer& server) {
+        return server.OpenInBrowser(user, 3);
+    });
 }
 
 void EventDlg::OnNotice()
 {
     const auto& property = pimpl->snapshot->GetProperty();
     static const std::wstring none;
-    QuillhavenServer server(pimpl->snapshot->GetMFP());
-    if (!server.OpenInBrowser(pimpl->snapshot->GetUser(), Or(property.GetDocID(), none), Or(property.GetNotifyId(), none)))
-        Message::Show(StringId::BrowserNotOpened);
+    EventDlgActions::OpenPage(*this, *pimpl, C::Notice,
+                              [user = pimpl->snapshot->GetUser(), code = Or(property.GetDocID(), none),
+                               notice = Or(property.GetNotifyId(), none)](QuillhavenServer& server) {
+                                  return server.OpenInBrowser(user, code, notice);
+                              });
 }
 
 void EventDlg::OnEventLog()
 {
-    // The main window shows the event log viewer as after a double click on the tray icon.
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->property("OsmarkNorvane4MainFrame").toBool()) {
-            QMetaObject::invokeMethod(window, "OnTrayDoubleClick", Qt::QueuedConnection);
-            break;
-        }
-    }
+    // Whoever shows the event log (the main window, the viewer itself) opens it at
+    // this event; the window then ends with Cancel.
     pimpl->leftForLog = true;
+    const ID entry = pimpl->entryID;
+    const ID event = pimpl->eventID;
     done(QDialog::Rejected);
+    emit EventLogRequested(entry, event);
 }
 
 void EventDlg::OnReadCheck() { pimpl->readFlag = !pimpl->readFlag; }
@@ -444,26 +455,21 @@ void EventDlg::StartAction(DocumentAction action)
     if (!control || !control->isVisible() || !control->isEnabled()) return;
     switch (action) {
     case DocumentAction::Preview:
-        EventDlgActions::Preview(pimpl);
+        EventDlgActions::Preview(*this, *pimpl);
         break;
     case DocumentAction::Print:
-        EventDlgActions::Print(*pimpl);
+        EventDlgActions::Print(*this, *pimpl);
         break;
     case DocumentAction::Save:
-        EventDlgActions::Save(pimpl);
+        EventDlgActions::Save(*this, *pimpl);
         break;
     }
 }
-void EventDlg::OnDelete() { EventDlgActions::Delete(*pimpl); }
+void EventDlg::OnDelete() { EventDlgActions::Delete(*this, *pimpl); }
 
 void EventDlg::OnOK()
 {
     if (pimpl->closing) return;
-    pimpl->closing = true;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    EventDlgActions::EnableDisablingSet(*this, false);
-    EventDlgActions::CloseWait(*pimpl);
-    QApplication::restoreOverrideCursor();
     if (pimpl->closedByTimer) {
         done(QDialog::Rejected);
         return;
@@ -472,31 +478,32 @@ void EventDlg::OnOK()
     done(QDialog::Accepted);
 }
 
-// Escape, the close box and a close request all end the window with OK; while a
-// preview or save runs they go the way of the Close button, waiting for it to give up.
+// Escape, the close box and a close request all end the window with OK, also while a
+// request runs: what the window asked of the machine is cancelled.
 void EventDlg::reject()
 {
-    if (pimpl->closing || !Control(C::Close)->isEnabled()) return;
-    if (pimpl->workerState == 1) {
-        OnOK();
-        return;
-    }
+    if (pimpl->closing) return;
     done(QDialog::Accepted);
+}
+
+void EventDlg::done(int result)
+{
+    if (pimpl->closing) return;
+    pimpl->closing = true;
+    EventDlgActions::CancelAll(*this, *pimpl);
+    QDialog::done(result);
 }
 
 void EventDlg::closeEvent(QCloseEvent* event)
 {
-    // While the disabling set is off, only a close request may end the window.
+    // The close box ends the window the way Escape does; the window itself decides.
     event->ignore();
     reject();
 }
 
 void EventDlg::RequestClose()
 {
-    GuiThread::Post(this, [this] {
-        if (pimpl->workerState == 1) OnOK();
-        else if (!pimpl->closing) done(QDialog::Accepted);
-    });
+    GuiThread::Post(this, [this] { reject(); });
 }
 
 }  // namespace UI

@@ -1,428 +1,91 @@
-// Preview, Save, Print and Delete of the event windows. Preview and Save run on
-// threads of their own so that the window stays usable while the machine prepares a
-// document (which can take minutes); closing the window cancels the preparation.
+// The requests of the event windows as jobs. The work runs on a worker with copies of
+// what it needs (DocumentWork); the result comes back here, on the GUI thread, where
+// the window tells the person and becomes usable again. No handler lets a failure out.
 
 #include "UI/EventWindows/EventDlgActions.hpp"
 
-#include "HTTP/Error.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
-#include "Norvane/UI/Window/EventPumping.hpp"
-#include "Norvane/UI/Window/GuiThread.hpp"
-#include "QH/QuillhavenServer.hpp"
-#include "QH/TimeoutTable.hpp"
-#include "System/System.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
+#include "Norvane/UI/Window/ControlTable.hpp"
+#include "UI/EventWindows/DocumentWork.hpp"
+#include "Utility/LoadString.hpp"
 #include "Utility/StringIds.hpp"
-#include "Utility/Text.hpp"
 
-#include <ostrel/filesystem/unique_entry.hpp>
-
-#include <QApplication>
-#include <QCheckBox>
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileDialog>
+#include <QPushButton>
 
-#include <boost/filesystem.hpp>
-
-#include <chrono>
-#include <ctime>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <mutex>
 
 namespace UI {
 
 namespace C = EventControl;
+namespace Messages = DocumentWork::Messages;
 
 namespace {
 
-constexpr int PreparationAttempts = 120;
-constexpr int PreparationWaits = 10;  // half-second waits between two attempts
+const int DocumentButtons[] = {C::Preview, C::Print, C::Save, C::Delete};
 
-const std::vector<int> DisablingSet = {C::Close, C::Preview, C::Print, C::Save, C::Delete, C::ReadCheck, C::Login,
-                                       C::EventLog};
+QAbstractButton* Button(EventDlg& dlg, int id) { return qobject_cast<QAbstractButton*>(dlg.Control(id)); }
 
-// A download's identifier: the UTC time as "mmddHHMMSS".
-std::wstring MakeDownloadId()
+// Runs a result handler; whatever it throws is told over the window, never passed on.
+template <class Handler>
+void Guarded(EventDlg& dlg, const char* action, Handler handler)
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    char text[16];
-    if (!gmtime_r(&now, &utc) || std::strftime(text, sizeof text, "%m%d%H%M%S", &utc) == 0) return {};
-    return Text::Widen(text);
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ReportHandlerFailure(&dlg, action, error);
+    }
 }
 
-// The message for a failed request about the document. The machine's answer tells a
-// document that is gone; a machine that cannot be reached or stops answering is told
-// as such; anything else is the general "cannot access" message.
-unsigned MessageFor(const HTTP::Error& error)
+// Removes a file on a worker; nothing waits for it, and it outlives the window.
+void RemoveLater(const std::wstring& file)
 {
-    if (dynamic_cast<const HTTP::NotFound*>(&error)) return StringId::DocumentGone;
-    if (dynamic_cast<const HTTP::NoRoomForDocument*>(&error)) return StringId::NoRoomForDocument;
-    if (dynamic_cast<const HTTP::CredentialsRefused*>(&error)) return StringId::CredentialsRefused;
-    if (dynamic_cast<const HTTP::OpenFailure*>(&error) || dynamic_cast<const HTTP::NoAnswer*>(&error))
-        return StringId::MachineSilent;
-    return StringId::DataNotAccessible;
+    if (file.empty() || !QCoreApplication::instance()) return;
+    Job::Start(QCoreApplication::instance(), [file](JobControl&) { DocumentWork::RemoveFile(file); });
 }
-
-const std::wstring& DocumentCode(const EventDlg::Pimpl& p)
-{
-    static const std::wstring none;
-    const auto& code = p.snapshot->GetProperty().GetDocID();
-    return code ? *code : none;
-}
-
-// Runs on a worker thread: everything it does to the window is posted to the window.
-class Worker {
-public:
-    Worker(std::shared_ptr<EventDlg::Pimpl> p, EventDlg* dialog) : p_(std::move(p)), dialog_(dialog) {}
-
-    void Post(std::function<void(EventDlg&)> work) const
-    {
-        EventDlg* dialog = dialog_;
-        GuiThread::Post(dialog, [dialog, work] { work(*dialog); });
-    }
-    void EnableAll() const
-    {
-        Post([](EventDlg& dlg) {
-            EventDlgActions::EnableDisablingSet(dlg, true);
-            emit dlg.DocumentActionFinished();
-        });
-    }
-    void EnableCloseOnly() const
-    {
-        Post([](EventDlg& dlg) {
-            if (QWidget* close = dlg.Control(C::Close)) close->setEnabled(true);
-        });
-    }
-
-    void Publish(std::shared_ptr<QuillhavenServer> server, const std::wstring& id) const
-    {
-        std::lock_guard lock(p_->serverLock);
-        p_->server = std::move(server);
-        p_->downloadId = id;
-    }
-    void ClearServer() const
-    {
-        std::lock_guard lock(p_->serverLock);
-        p_->server.reset();
-    }
-    void SendCancel(QuillhavenServer& server, const std::wstring& id) const
-    {
-        try {
-            server.CancelDownload(p_->snapshot->GetUser(), DocumentCode(*p_), id);
-        } catch (...) {
-            // The machine drops an unfinished preparation by itself in the end.
-        }
-    }
-    /// Ten half-second waits; true when the window asked to cancel meanwhile.
-    bool WaitBeforeNextAttempt() const
-    {
-        std::unique_lock lock(p_->finishedMutex);
-        for (int i = 0; i < PreparationWaits; ++i) {
-            if (p_->finishedCondition.wait_for(lock, std::chrono::milliseconds(500),
-                                               [this] { return p_->cancelRequested.load(); }))
-                return true;
-        }
-        return false;
-    }
-
-protected:
-    std::shared_ptr<EventDlg::Pimpl> p_;
-    EventDlg* dialog_;
-};
-
-class PreviewWorker : public Worker {
-public:
-    using Worker::Worker;
-
-    void Run()
-    {
-        auto& p = *p_;
-        p.downloading = false;
-        auto server = std::make_shared<QuillhavenServer>(p.snapshot->GetMFP());
-        const std::wstring id = MakeDownloadId();
-        Publish(server, id);
-
-        std::wstring path;
-        try {
-            std::wstring directory = System::MakeTempDirectory();
-            while (!directory.empty() && directory.back() == L'/') directory.pop_back();
-            const auto made = ostrel::filesystem::unique_entry(System::NarrowPath(directory), "");
-            boost::filesystem::permissions(*made, boost::filesystem::owner_all);
-            path = Text::Widen(made->string()) + L"/prev";
-        } catch (const std::exception&) {
-            Fail(StringId::ViewerNotOpened);
-            return;
-        }
-
-        const HTTP::Timeout timeout = QH::Config::CurrentRecord(QH::Request::DownloadImage);
-        const auto& user = p.snapshot->GetUser();
-        try {
-            server->SetDocumentOption(p.readFlag);
-            bool noDocument = server->DownloadDocument(user, DocumentCode(p), path, id, 7, timeout);
-            if (noDocument && !Prepare(*server, path, id, timeout)) return;
-        } catch (const HTTP::Error& error) {
-            Fail(MessageFor(error));
-            return;
-        } catch (const std::exception&) {
-            // The preview file could not be written.
-            Fail(StringId::ViewerNotOpened);
-            return;
-        }
-        p.downloading = false;
-        ClearServer();
-        if (p.cancelRequested) return;
-        // The document is the person's alone, like the folder it lies in.
-        ::chmod(System::NarrowPath(path).c_str(), 0600);
-        if (!System::ShellOpen(path)) Message::Show(StringId::ViewerNotOpened);
-        EnableAll();
-    }
-
-private:
-    void Fail(unsigned message)
-    {
-        p_->downloading = false;
-        ClearServer();
-        Message::Show(message);
-        EnableAll();
-    }
-
-    // The machine prepares the document first; asks again every five seconds. False
-    // when the preview ends here.
-    bool Prepare(QuillhavenServer& server, std::wstring& path, const std::wstring& id, const HTTP::Timeout& timeout)
-    {
-        auto& p = *p_;
-        EnableCloseOnly();  // the person may give up by closing the window
-        for (int attempt = 0; attempt < PreparationAttempts; ++attempt) {
-            try {
-                p.downloading = true;
-                server.SetDocumentOption(p.readFlag);
-                if (!server.DownloadDocument(p.snapshot->GetUser(), DocumentCode(p), path, id, 8, timeout)) return true;
-                p.downloading = false;
-                Fail(178);
-                return false;
-            } catch (const HTTP::NoAuthority&) {
-                // Still preparing.
-                if (attempt == PreparationAttempts - 1) {
-                    p.downloading = false;
-                    SendCancel(server, id);
-                    ClearServer();
-                    if (!p.cancelRequested) {
-                        Message::Show(178);
-                        EnableAll();
-                    }
-                    return false;
-                }
-                if (WaitBeforeNextAttempt()) {
-                    p.downloading = false;
-                    SendCancel(server, id);
-                    ClearServer();
-                    return false;
-                }
-            } catch (const HTTP::Error& error) {
-                p.downloading = false;
-                ClearServer();
-                if (!p.cancelRequested) {
-                    Message::Show(MessageFor(error));
-                    EnableAll();
-                }
-                return false;
-            }
-        }
-        return false;
-    }
-};
-
-// Outcome of a save's download.
-enum SaveResult { Success = 0, NoDocument = 1, OtherFailure = 2, NoTemporaryFile = 3, Cancelled = 4 };
-
-class SaveWorker : public Worker {
-public:
-    using Worker::Worker;
-
-    void Run()
-    {
-        auto& p = *p_;
-        std::thread download([this] { Download(); });
-        WaitFor(answered_);
-
-        const int early = result_;
-        if (early != Success) {
-            download.join();
-            if (early == Cancelled) return;
-            Message::Show(early == NoDocument ? failure_.load() : 177);
-            EnableAll();
-            return;
-        }
-
-        // The document is coming: the person chooses the file while it downloads.
-        const std::wstring filter = SaveAs::FilterFor(extension_);
-        std::optional<std::wstring> chosen;
-        if (!p.cancelRequested) {
-            auto chooser = SaveAs::CurrentChooser();
-            EventDlg* dialog = dialog_;
-            const std::wstring suffix = extension_;
-            auto choose = [&chosen, chooser, dialog, filter, suffix] { chosen = chooser->Choose(dialog, filter, suffix); };
-            GuiThread::Run(dialog, choose);
-        }
-        WaitFor(done_);
-
-        const int result = result_;
-        if (result != Success && !temporaryFile_.empty()) {
-            boost::system::error_code ignored;
-            boost::filesystem::remove(System::NarrowPath(temporaryFile_), ignored);
-            temporaryFile_.clear();
-        }
-        if (chosen && !chosen->empty()) {
-            if (result != Success) {
-                download.join();
-                Message::Show(result == NoDocument ? failure_.load() : 177);
-                EnableAll();
-                return;
-            }
-            boost::system::error_code error;
-            boost::filesystem::copy_file(System::NarrowPath(temporaryFile_), System::NarrowPath(*chosen),
-                                         boost::filesystem::copy_option::overwrite_if_exists, error);
-            if (error) Message::Show(177, *chosen);
-        }
-        if (!temporaryFile_.empty()) {
-            boost::system::error_code ignored;
-            boost::filesystem::remove(System::NarrowPath(temporaryFile_), ignored);
-        }
-        download.join();
-        EnableAll();
-    }
-
-private:
-    void Signal(bool& flag)
-    {
-        {
-            std::lock_guard lock(eventMutex_);
-            flag = true;
-        }
-        eventCondition_.notify_all();
-    }
-    void WaitFor(const bool& flag)
-    {
-        std::unique_lock lock(eventMutex_);
-        eventCondition_.wait(lock, [&] { return flag; });
-    }
-
-    // The download worker: asks for the document (through its preparation), then
-    // saves it into a temporary file of its own.
-    void Download()
-    {
-        auto& p = *p_;
-        p.downloading = false;
-        auto server = std::make_shared<QuillhavenServer>(p.snapshot->GetMFP());
-        const std::wstring id = MakeDownloadId();
-        Publish(server, id);
-        server->SetDocumentOption(p.readFlag);
-        const auto& user = p.snapshot->GetUser();
-
-        int result = Success;
-        bool noDocument = false;
-        try {
-            noDocument = server->RequestDownload(user, DocumentCode(p), id, 7);
-            if (!noDocument) extension_ = server->GetDownloadExtension();
-        } catch (const HTTP::Error& error) {
-            result = NoDocument;
-            failure_ = MessageFor(error);
-        } catch (const std::exception&) {
-            result = OtherFailure;
-        }
-        if (result == Success && noDocument) {
-            EnableCloseOnly();  // the person may give up by closing the window
-            for (int attempt = 0; attempt < PreparationAttempts; ++attempt) {
-                try {
-                    p.downloading = true;
-                    if (!server->RequestDownload(user, DocumentCode(p), id, 8)) {
-                        extension_ = server->GetDownloadExtension();
-                        break;
-                    }
-                    p.downloading = false;
-                    result = NoDocument;
-                    break;
-                } catch (const HTTP::NoAuthority&) {
-                    if (attempt == PreparationAttempts - 1) {
-                        p.downloading = false;
-                        SendCancel(*server, id);
-                        ClearServer();
-                        result = p.cancelRequested ? Cancelled : NoDocument;
-                        break;
-                    }
-                    if (WaitBeforeNextAttempt()) {
-                        p.downloading = false;
-                        SendCancel(*server, id);
-                        ClearServer();
-                        result_ = Cancelled;
-                        Signal(answered_);
-                        return;
-                    }
-                } catch (const HTTP::Error& error) {
-                    result = p.cancelRequested ? Cancelled : NoDocument;
-                    failure_ = MessageFor(error);
-                    break;
-                } catch (const std::exception&) {
-                    result = p.cancelRequested ? Cancelled : OtherFailure;
-                    break;
-                }
-            }
-        }
-        if (result == Success && p.cancelRequested) result = Cancelled;
-        result_ = result;
-        Signal(answered_);
-        if (result != Success) {
-            p.downloading = false;
-            ClearServer();
-            return;
-        }
-
-        p.downloading = false;
-        const std::wstring folder = System::GetTempDir();
-        std::string name = System::NarrowPath(folder) + "~NVXXXXXX";
-        const int fd = folder.size() <= 260 ? ::mkstemp(name.data()) : -1;
-        if (fd < 0) {
-            result_ = NoTemporaryFile;
-            ClearServer();
-            Signal(done_);
-            return;
-        }
-        ::close(fd);
-        temporaryFile_ = Text::Widen(name);
-        try {
-            server->SaveDownload(temporaryFile_);
-        } catch (const HTTP::Error& error) {
-            failure_ = MessageFor(error);
-            result_ = NoDocument;
-        } catch (const std::exception&) {
-            result_ = OtherFailure;
-        }
-        ClearServer();
-        Signal(done_);
-    }
-
-    std::mutex eventMutex_;
-    std::condition_variable eventCondition_;
-    bool answered_ = false;
-    bool done_ = false;
-    std::atomic<int> result_{Success};
-    std::atomic<unsigned> failure_{StringId::DataNotAccessible};  // what a NoDocument result tells
-    std::wstring extension_;
-    std::wstring temporaryFile_;
-};
 
 class DesktopSaveAsChooser : public SaveAsChooser {
 public:
-    std::optional<std::wstring> Choose(QWidget* owner, const std::wstring& filter, const std::wstring& suffix) override
+    QWidget* Choose(QWidget* owner, const SaveAsOffer& offer, Answer answer) override
     {
-        QFileDialog dialog(owner);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.setNameFilter(QString::fromStdWString(filter));
-        QString defaultSuffix = QString::fromStdWString(suffix);
-        if (defaultSuffix.startsWith(QLatin1Char('.'))) defaultSuffix.remove(0, 1);
-        dialog.setDefaultSuffix(defaultSuffix);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().front().toStdWString();
+        // Qt's own dialog: modal to its window only, in Japanese like every other text.
+        auto* dialog = new QFileDialog(owner);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setWindowModality(Qt::WindowModal);
+        dialog->setWindowTitle(TableText(StringId::SaveAsCaption));
+        dialog->setLabelText(QFileDialog::LookIn, TableText(StringId::SaveAsLookIn));
+        dialog->setLabelText(QFileDialog::FileName, TableText(StringId::SaveAsFileName));
+        dialog->setLabelText(QFileDialog::FileType, TableText(StringId::SaveAsFileType));
+        dialog->setLabelText(QFileDialog::Accept, TableText(StringId::SaveAsAccept));
+        dialog->setLabelText(QFileDialog::Reject, TableText(StringId::Cancel));
+        // Names only: the detail columns would show sizes, dates and file types in the
+        // words of the system's own locale, which need not be Japanese.
+        dialog->setViewMode(QFileDialog::List);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilter(QString::fromStdWString(offer.filter));
+        QString suffix = QString::fromStdWString(offer.suffix);
+        if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+        dialog->setDefaultSuffix(suffix);
+        if (!offer.folder.empty()) dialog->setDirectory(QString::fromStdWString(offer.folder));
+        dialog->selectFile(QString::fromStdWString(offer.fileName));
+        // A window that stays on top (a popup) keeps its dialog above it.
+        if (owner && owner->window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int code) {
+            const QStringList files = dialog->selectedFiles();
+            if (code == QDialog::Accepted && !files.isEmpty())
+                answer(files.front().toStdWString());
+            else
+                answer(std::nullopt);
+        });
+        dialog->open();
+        return dialog;
     }
 };
 
@@ -433,39 +96,24 @@ std::shared_ptr<SaveAsChooser>& ChooserSlot()
     return chooser;
 }
 
-template <class WorkerType>
-void StartWorker(EventDlg& dlg, EventDlg::Pimpl& p, const std::shared_ptr<EventDlg::Pimpl>& shared)
+// Starts a document action: the document buttons rest while it runs, its own shows that
+// it works, the busy line says what it waits for. `onResult` sees the one result.
+template <class OnResult>
+Job* StartDocumentJob(EventDlg& dlg, EventDlg::Pimpl& p, int button, unsigned waitingFor, Job::Work work,
+                      OnResult onResult)
 {
-    EventDlgActions::EnableDisablingSet(dlg, false);
-    p.JoinWorker();  // the previous one has ended: its buttons were enabled again
-    {
-        std::lock_guard lock(p.serverLock);
-        p.server.reset();
-    }
-    p.workerState = 1;
-    EventDlg* dialog = &dlg;
-    p.worker = std::thread([shared, dialog] {
-        try {
-            WorkerType(shared, dialog).Run();
-        } catch (...) {
-            // Every failure the person should know of was shown on the way.
-        }
-        shared->MarkFinished();
+    Job* job = Job::Start(&dlg, std::move(work));
+    p.documentJob = job;
+    EventDlgActions::RefreshDocumentButtons(dlg, p);
+    MarkBusy(Button(dlg, button), job);
+    p.status->Follow(job, TableText(waitingFor));
+    QObject::connect(job, &Job::Finished, &dlg, [&dlg, &p, onResult](const JobResult& result) {
+        p.documentJob = nullptr;
+        EventDlgActions::RefreshDocumentButtons(dlg, p);
+        Guarded(dlg, "document action", [&] { onResult(result); });
+        emit dlg.DocumentActionFinished();
     });
-}
-
-// Runs `work` with the wait cursor.
-template <class Work>
-void WithWaitCursor(Work work)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        work();
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    QApplication::restoreOverrideCursor();
+    return job;
 }
 
 }  // namespace
@@ -491,125 +139,199 @@ std::wstring FilterFor(const std::wstring& extension)
                           : extension == L".tif" ? L"TIFF"
                           : extension == L".xml" ? L"XML"
                                                  : nullptr;
-    if (!kind) return L"Unknown Typeed File (*.*)";
+    if (!kind) return LoadString(StringId::AnyFileFilter);
     return std::wstring(kind) + L" (*" + extension + L")";
 }
 
 }  // namespace SaveAs
 
-void EventDlg::Pimpl::RequestCancel()
+void EventDlgActions::RefreshDocumentButtons(EventDlg& dlg, EventDlg::Pimpl& p)
 {
-    {
-        std::lock_guard lock(finishedMutex);
-        cancelRequested = true;
-    }
-    finishedCondition.notify_all();
+    // Before the window is laid out its own rules have not run yet.
+    if (p.layoutMode == 0) return;
+    const bool usable = p.layoutMode == 1 && !p.thumbnailFailed;
+    for (int id : DocumentButtons)
+        if (QWidget* button = dlg.Control(id); button && !button->property("busy").toBool())
+            button->setEnabled(usable && !p.documentJob);
+    if (QWidget* check = dlg.Control(C::ReadCheck)) check->setEnabled(usable);
 }
 
-void EventDlg::Pimpl::MarkFinished()
+void EventDlgActions::LoadThumbnail(EventDlg& dlg, EventDlg::Pimpl& p)
 {
-    {
-        std::lock_guard lock(finishedMutex);
-        workerState = 5;
-    }
-    finishedCondition.notify_all();
+    if (p.thumbnailJob || !p.snapshot->GetProperty().GetThumbNailURL()) return;
+    p.thumbnail.reset();
+    p.thumbnailFailed = false;
+    auto image = std::make_shared<std::shared_ptr<QH::MemoryImage>>();
+    Job* job = Job::Start(&dlg, [snapshot = p.snapshot, image](JobControl&) { *image = DocumentWork::Thumbnail(*snapshot); });
+    p.thumbnailJob = job;
+    p.status->Follow(job, TableText(StringId::FetchingThumbnail));
+    QObject::connect(job, &Job::Finished, &dlg, [&dlg, &p, image](const JobResult& result) {
+        p.thumbnailJob = nullptr;
+        if (result.Killed()) return;  // the person gave up: no picture
+        p.thumbnail = *image;
+        p.thumbnailFailed = result.Failed();
+        if (!p.initialized) return;  // shown with the window
+        Guarded(dlg, "thumbnail", [&] {
+            dlg.ShowThumbnail();
+            RefreshDocumentButtons(dlg, p);
+        });
+    });
 }
 
-bool EventDlg::Pimpl::WaitForWorker(int steps)
+void EventDlgActions::Preview(EventDlg& dlg, EventDlg::Pimpl& p)
 {
-    auto finished = [this] { return workerState != 1; };
-    const EventPumpScope pumping;
-    for (int step = 0; step < steps && !finished(); ++step) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (!finished() && std::chrono::steady_clock::now() < end) {
-            // A worker may be waiting for the GUI thread to show a message.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            std::unique_lock lock(finishedMutex);
-            finishedCondition.wait_for(lock, std::chrono::milliseconds(20), finished);
+    if (p.documentJob) return;
+    StartDocumentJob(dlg, p, C::Preview, StringId::FetchingDocument,
+                     [document = DocumentWork::Of(*p.snapshot, p.readFlag)](JobControl& control) {
+                         DocumentWork::Preview(document, control);
+                     },
+                     [&dlg](const JobResult& result) {
+                         if (result.Failed())
+                             Message::TellText(&dlg, DocumentWork::FailureText(result, Messages::NoData, Messages::NoData));
+                     });
+}
+
+void EventDlgActions::Print(EventDlg& dlg, EventDlg::Pimpl& p)
+{
+    if (p.documentJob) return;
+    StartDocumentJob(dlg, p, C::Print, StringId::SendingPrint,
+                     [document = DocumentWork::Of(*p.snapshot, p.readFlag)](JobControl&) { DocumentWork::Print(document); },
+                     [&dlg](const JobResult& result) {
+                         if (result.Done()) Message::Tell(&dlg, Messages::PrintSent, MessageIcon::Information);
+                         if (result.Failed())
+                             Message::TellText(&dlg, DocumentWork::FailureText(result, Messages::NoData, Messages::NoData));
+                     });
+}
+
+void EventDlgActions::Delete(EventDlg& dlg, EventDlg::Pimpl& p)
+{
+    if (p.documentJob) return;
+    if (!p.deleteConfirmation) {
+        StartDelete(dlg, p);
+        return;
+    }
+    QPointer<EventDlg> window(&dlg);
+    auto* pimpl = &p;
+    // The safe answer is the default: a stray Return keeps the document.
+    Message::Ask(
+        &dlg, Messages::DeleteQuestion,
+        [window, pimpl](bool yes) {
+            if (yes && window && !pimpl->closing && !pimpl->documentJob) StartDelete(*window, *pimpl);
+        },
+        false);
+}
+
+void EventDlgActions::StartDelete(EventDlg& dlg, EventDlg::Pimpl& p)
+{
+    StartDocumentJob(dlg, p, C::Delete, StringId::DeletingDocument,
+                     [document = DocumentWork::Of(*p.snapshot, p.readFlag)](JobControl&) { DocumentWork::Delete(document); },
+                     [&dlg](const JobResult& result) {
+                         if (result.Done()) {
+                             dlg.done(QDialog::Accepted);
+                         } else if (DocumentWork::Refused(result)) {
+                             Message::Tell(&dlg, Messages::NoRightToDelete);
+                         } else if (result.Failed()) {
+                             Message::TellText(&dlg, DocumentWork::FailureText(result, Messages::NoData, Messages::NoData));
+                         }
+                     });
+}
+
+void EventDlgActions::Save(EventDlg& dlg, EventDlg::Pimpl& p)
+{
+    if (p.documentJob) return;
+    auto save = std::make_shared<EventDlg::Pimpl::Save>();
+    p.save = save;
+    auto download = std::make_shared<DocumentWork::Download>();
+    QPointer<EventDlg> window(&dlg);
+    auto* pimpl = &p;
+    // On the GUI thread, once the machine said which document comes.
+    DocumentWork::Offered offered = [window, pimpl, save](const std::wstring& extension, const std::wstring& folder) {
+        if (window && pimpl->save == save) AskForFile(*window, *pimpl, extension, folder);
+    };
+    StartDocumentJob(
+        dlg, p, C::Save, StringId::DownloadingDocument,
+        [document = DocumentWork::Of(*p.snapshot, p.readFlag), download, offered](JobControl& control) {
+            DocumentWork::DownloadForSave(document, control, *download, offered);
+        },
+        [&dlg, &p, save, download](const JobResult& result) {
+            if (p.save != save) return;
+            if (!result.Done()) {
+                // Cancelled or failed: the Save As dialog has nothing left to save.
+                p.save.reset();
+                if (save->dialog) save->dialog->close();
+                if (result.Failed())
+                    Message::TellText(&dlg, DocumentWork::FailureText(result, Messages::NoData, Messages::SaveFailed));
+                return;
+            }
+            save->downloaded = true;
+            save->temporaryFile = download->temporaryFile;
+            FinishSave(dlg, p);
+        });
+}
+
+void EventDlgActions::AskForFile(EventDlg& dlg, EventDlg::Pimpl& p, const std::wstring& extension,
+                                 const std::wstring& folder)
+{
+    const SaveAsOffer offer{SaveAs::FilterFor(extension), extension, folder,
+                            DocumentWork::ProposedFileName(*p.snapshot, extension)};
+    auto save = p.save;
+    QPointer<EventDlg> window(&dlg);
+    auto* pimpl = &p;
+    save->dialog = SaveAs::CurrentChooser()->Choose(&dlg, offer, [window, pimpl, save](std::optional<std::wstring> chosen) {
+        // The save may have ended meanwhile (failed, cancelled, the window closing).
+        if (!window || pimpl->save != save) return;
+        save->answered = true;
+        save->dialog = nullptr;
+        if (chosen && !chosen->empty()) save->chosen = std::move(chosen);
+        // Nobody wants the document any more: the download stops at once.
+        if (!save->chosen && !save->downloaded) {
+            if (Job* job = pimpl->documentJob) job->KillJob(Job::Kill::WithResult);
+            return;
         }
-    }
-    return finished();
+        Guarded(*window, "save", [&] { FinishSave(*window, *pimpl); });
+    });
 }
 
-void EventDlg::Pimpl::JoinWorker()
+void EventDlgActions::FinishSave(EventDlg& dlg, EventDlg::Pimpl& p)
 {
-    if (!worker.joinable()) return;
-    const EventPumpScope pumping;
-    while (workerState == 1) {
-        QCoreApplication::processEvents();
-        std::unique_lock lock(finishedMutex);
-        finishedCondition.wait_for(lock, std::chrono::milliseconds(20), [this] { return workerState != 1; });
-    }
-    worker.join();
-}
-
-void EventDlgActions::EnableDisablingSet(EventDlg& dlg, bool enable)
-{
-    for (int id : DisablingSet) {
-        if (QWidget* control = dlg.Control(id)) control->setEnabled(enable);
-    }
-}
-
-void EventDlgActions::Preview(const std::shared_ptr<EventDlg::Pimpl>& p) { StartWorker<PreviewWorker>(*p->dialog, *p, p); }
-
-void EventDlgActions::Save(const std::shared_ptr<EventDlg::Pimpl>& p) { StartWorker<SaveWorker>(*p->dialog, *p, p); }
-
-void EventDlgActions::Print(EventDlg::Pimpl& p)
-{
-    try {
-        WithWaitCursor([&] {
-            QuillhavenServer server(p.snapshot->GetMFP());
-            server.SetDocumentOption(p.readFlag);
-            server.PrintDocument(p.snapshot->GetUser(), DocumentCode(p), QH::Config::CurrentRecord(QH::Request::Print));
-        });
-        Message::Show(217, MessageIcon::Information);
-    } catch (const HTTP::Error& error) {
-        Message::Show(MessageFor(error));
-    }
-}
-
-void EventDlgActions::Delete(EventDlg::Pimpl& p)
-{
-    if (p.deleteConfirmation && !Message::Affirmation(213)) return;
-    try {
-        WithWaitCursor([&] {
-            QuillhavenServer server(p.snapshot->GetMFP());
-            server.DeleteDocument(p.snapshot->GetUser(), DocumentCode(p), QH::Config::CurrentRecord(QH::Request::Delete));
-        });
-    } catch (const HTTP::CredentialsRefused&) {
-        Message::Show(StringId::CredentialsRefused);
-        return;
-    } catch (const HTTP::NoAuthority&) {
-        Message::Show(214);
-        return;
-    } catch (const HTTP::Error& error) {
-        Message::Show(MessageFor(error));
+    const auto save = p.save;
+    if (!save || !save->answered || !save->downloaded) return;
+    p.save.reset();
+    if (!save->chosen) {
+        RemoveLater(save->temporaryFile);
         return;
     }
-    p.dialog->done(QDialog::Accepted);
+    StartDocumentJob(dlg, p, C::Save, StringId::WritingFile,
+                     [file = save->temporaryFile, chosen = *save->chosen](JobControl&) {
+                         DocumentWork::WriteChosenFile(file, chosen);
+                     },
+                     [&dlg](const JobResult& result) {
+                         if (result.Failed())
+                             Message::TellText(&dlg, DocumentWork::FailureText(result, Messages::NoData, Messages::SaveFailed));
+                     });
 }
 
-void EventDlgActions::CloseWait(EventDlg::Pimpl& p)
+void EventDlgActions::OpenPage(EventDlg& dlg, EventDlg::Pimpl& p, int button, std::function<bool(QuillhavenServer&)> open)
 {
-    if (!p.worker.joinable()) return;
-    if (p.workerState == 1) p.RequestCancel();
-    const int steps = QH::Config::CurrentRecord(QH::Request::DownloadImage).recvMs / 500 + 10;
-    p.WaitForWorker(steps);
+    Job* job = Job::Start(&dlg, [mfp = p.snapshot->GetMFP(), open](JobControl&) { DocumentWork::OpenPage(mfp, open); });
+    MarkBusy(Button(dlg, button), job);
+    if (!p.documentJob) p.status->Follow(job, TableText(StringId::OpeningMachinePage));
+    QObject::connect(job, &Job::Finished, &dlg, [&dlg](const JobResult& result) {
+        if (result.Failed())
+            Message::TellText(&dlg, DocumentWork::FailureText(result, StringId::CommunicationError, StringId::CommunicationError));
+    });
 }
 
-void EventDlgActions::CancelAtDestruction(EventDlg::Pimpl& p)
+void EventDlgActions::CancelAll(EventDlg& dlg, EventDlg::Pimpl& p)
 {
-    if (!p.worker.joinable() || !p.downloading) return;
-    std::lock_guard lock(p.serverLock);
-    if (!p.server) return;
-    // Over a connection of its own: the worker may be using its server right now.
-    try {
-        QuillhavenServer server(p.snapshot->GetMFP());
-        server.SetDocumentOption(p.readFlag);
-        server.CancelDownload(p.snapshot->GetUser(), DocumentCode(p), p.downloadId);
-    } catch (...) {
-        // Nothing more can be done for a window that is going.
+    // A download that is complete and waits for its file name goes too.
+    if (auto save = std::exchange(p.save, nullptr)) {
+        if (save->dialog) save->dialog->close();
+        if (save->downloaded) RemoveLater(save->temporaryFile);
     }
+    for (Job* job : dlg.findChildren<Job*>(QString(), Qt::FindDirectChildrenOnly)) job->KillJob(Job::Kill::Quietly);
+    p.documentJob = nullptr;
+    p.thumbnailJob = nullptr;
 }
 
 }  // namespace UI

@@ -1,30 +1,40 @@
 #pragma once
-// The document actions of the event windows. They work on the window's state (its
-// Pimpl) and its public face; the window calls them, they never reach back into its
-// private parts.
+// The requests of the event windows: the thumbnail, the document actions (preview,
+// print, save, delete) and the machine's pages, each a job of the window. The window
+// says what it waits for on its busy line, the action's button shows that it works, and
+// closing the window cancels what it asked for.
 
 #include "UI/EventWindows/EventDlgPimpl.hpp"
 
-#include <memory>
+#include <functional>
+
+class QuillhavenServer;
 
 namespace UI {
 
-/// The Preview, Save, Print and Delete buttons and the waiting and cancelling that
-/// closing the window involves.
 class EventDlgActions {
 public:
-    static void Preview(const std::shared_ptr<EventDlg::Pimpl>& p);
-    static void Save(const std::shared_ptr<EventDlg::Pimpl>& p);
-    static void Print(EventDlg::Pimpl& p);
-    static void Delete(EventDlg::Pimpl& p);
-    /// Asks a running preview or save to give up and waits for it, at most
-    /// QH_DOWNLOAD_IMAGE_RECV_TIMEOUT_MS / 500 + 10 half-second steps.
-    static void CloseWait(EventDlg::Pimpl& p);
-    /// A document still being prepared at the machine is cancelled there.
-    static void CancelAtDestruction(EventDlg::Pimpl& p);
+    static void LoadThumbnail(EventDlg& dlg, EventDlg::Pimpl& p);
+    static void Preview(EventDlg& dlg, EventDlg::Pimpl& p);
+    static void Save(EventDlg& dlg, EventDlg::Pimpl& p);
+    static void Print(EventDlg& dlg, EventDlg::Pimpl& p);
+    /// Asks first when the entry wants it (No is the default answer).
+    static void Delete(EventDlg& dlg, EventDlg::Pimpl& p);
+    /// Opens one of the machine's pages in the browser; `button` shows that it works.
+    static void OpenPage(EventDlg& dlg, EventDlg::Pimpl& p, int button,
+                         std::function<bool(QuillhavenServer&)> open);
 
-    /// The disabling set: Close, 1067, 1078, 1079, 1130, 1131, 1127 and 1128.
-    static void EnableDisablingSet(EventDlg& dlg, bool enable);
+    /// Ends everything the window still asks of the machine (the window is closing).
+    static void CancelAll(EventDlg& dlg, EventDlg::Pimpl& p);
+    /// Preview, Print, Save and Delete usable exactly when the event has a document, its
+    /// thumbnail did not fail and no document action runs.
+    static void RefreshDocumentButtons(EventDlg& dlg, EventDlg::Pimpl& p);
+
+private:
+    static void StartDelete(EventDlg& dlg, EventDlg::Pimpl& p);
+    static void AskForFile(EventDlg& dlg, EventDlg::Pimpl& p, const std::wstring& extension,
+                           const std::wstring& folder);
+    static void FinishSave(EventDlg& dlg, EventDlg::Pimpl& p);
 };
 
 }  // namespace UI

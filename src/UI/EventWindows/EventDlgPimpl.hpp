@@ -1,6 +1,6 @@
 #pragma once
-// The private part of the event windows, shared by the window and its preview and
-// save threads. The threads never touch a widget: they post to the window.
+// The private part of the event windows. Everything here belongs to the GUI thread:
+// the requests to the machine are jobs of the window (their work gets copies).
 
 #include "Norvane/UI/EventWindows/EventDlg.hpp"
 
@@ -10,16 +10,15 @@
 #include <QPointer>
 #include <QRect>
 
-#include <atomic>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
-
-class QuillhavenServer;
+#include <optional>
+#include <string>
 
 namespace UI {
+
+class Job;
+class JobStatus;
 
 struct EventDlg::Pimpl {
     QPointer<EventDlg> dialog;
@@ -31,7 +30,7 @@ struct EventDlg::Pimpl {
 
     int unreadCount = 0;
     int eraseTime = 0;
-    std::atomic<bool> readFlag{false};
+    bool readFlag = false;
     bool deleteConfirmation = false;
     bool leftForLog = false;
     bool closedByTimer = false;
@@ -39,6 +38,7 @@ struct EventDlg::Pimpl {
 
     std::shared_ptr<QH::MemoryImage> thumbnail;
     bool thumbnailFailed = false;
+    QPointer<Job> thumbnailJob;
 
     bool initialized = false;
     int layoutMode = 0;
@@ -48,26 +48,18 @@ struct EventDlg::Pimpl {
     std::map<int, QWidget*> controls;
     std::map<int, QRect> templateRects;
 
-    // Document actions.
-    std::mutex serverLock;                      // guards server and downloadId
-    std::shared_ptr<QuillhavenServer> server;   // the download under way, for a cancel
-    std::wstring downloadId;
-    std::thread worker;
-    std::atomic<int> workerState{0};            // 0 none, 1 running, 5 finished
-    std::atomic<bool> downloading{false};
-    std::atomic<bool> cancelRequested{false};
-    std::mutex finishedMutex;
-    std::condition_variable finishedCondition;
-
-    /// Window side: the window is closing; a running preview or save gives up.
-    void RequestCancel();
-    /// Worker side: the worker has ended.
-    void MarkFinished();
-    /// Window side: waits (showing worker messages meanwhile) until the worker has
-    /// finished or `steps` half-second steps have passed; true when it finished.
-    bool WaitForWorker(int steps);
-    /// Window side: the worker's thread is joined, if there is one.
-    void JoinWorker();
+    // Document actions: one at a time.
+    JobStatus* status = nullptr;
+    QPointer<Job> documentJob;
+    /// A save in progress: the Save As dialog and the download meet here.
+    struct Save {
+        QPointer<QWidget> dialog;              // the Save As dialog while it is open
+        bool answered = false;                 // the person closed the dialog
+        std::optional<std::wstring> chosen;    // the file chosen
+        bool downloaded = false;               // the download's job is done
+        std::wstring temporaryFile;            // where the document lies meanwhile
+    };
+    std::shared_ptr<Save> save;
 
     QWidget* Control(int id) const
     {

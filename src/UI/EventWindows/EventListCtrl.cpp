@@ -4,6 +4,7 @@
 
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Utility/LoadString.hpp"
+#include "Utility/StringIds.hpp"
 
 #include <ostrel/exception.hpp>
 
@@ -94,6 +95,15 @@ public:
     {
         const Event& event = EventOf(model(), key);
         return event.GetRead() || IsNoticeEvent(event.GetProperty()) ? 1 : 2;
+    }
+    // The mark's meaning for a screen reader, in the cell and in the header.
+    std::wstring AccessibleText(const EventKey& key) const override
+    {
+        return LoadString(Image(key) == 2 ? StringId::Unread : StringId::Read);
+    }
+    void Insert(VirtualList::ListView& list, int position) const override
+    {
+        list.InsertColumn(position, Caption(), Width(), LoadString(StringId::Unread));
     }
     // Read events first.
     bool Less(const EventKey& a, const EventKey& b) const override
@@ -200,7 +210,11 @@ void EventListCtrl::AddColumns(EntryManager& manager, const std::vector<int>& wi
 {
     int index = 0;
     for (const char* name : columnNames) {
-        AddColumn(MakeColumn(manager, name, index, static_cast<std::size_t>(index) < widths.size() ? widths[index] : 0));
+        const int width = static_cast<std::size_t>(index) < widths.size() ? widths[index] : 0;
+        AddColumn(MakeColumn(manager, name, index, width));
+        // A column without width only carries values (the notices list's): the keyboard
+        // and a screen reader never land in it.
+        setColumnHidden(index, width <= 0);
         ++index;
     }
 }

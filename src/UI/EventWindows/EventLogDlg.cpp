@@ -1,7 +1,9 @@
 #include "Norvane/UI/EventWindows/EventLogDlg.hpp"
-#include "Norvane/UI/Window/WaitCursor.hpp"
 
+#include "Norvane/UI/Jobs/Job.hpp"
+#include "Norvane/UI/Jobs/JobStatus.hpp"
 #include "Norvane/UI/Window/DialogUnits.hpp"
+#include "UI/EventWindows/DocumentWork.hpp"
 #include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
 #include "Norvane/UI/EventWindows/EventDlg.hpp"
 #include "Norvane/UI/EventWindows/EventListCtrl.hpp"
@@ -10,7 +12,6 @@
 #include "Norvane/UI/Window/Placement.hpp"
 #include "Norvane/UI/Window/ControlTable.hpp"
 
-#include "HTTP/Error.hpp"
 #include "MonitoredEntry/Distinction.hpp"
 #include "MonitoredEntry/EntryManager.hpp"
 #include "Monitoring/NoticeFlags.hpp"
@@ -26,6 +27,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -48,7 +50,9 @@ using MonitoredEntry::EntryManager;
 namespace {
 
 constexpr int TemplateWidth = 580;
-constexpr int TemplateHeight = 254;
+// The template's 254 and a row below its buttons for the busy line.
+constexpr int TemplateHeight = 272;
+const QRect StatusLine(6, 256, 567, 14);
 constexpr int NoticeTimerMs = 100;
 constexpr int LoginPageMode = 3;
 
@@ -149,6 +153,9 @@ struct EventLogDlg::Pimpl {
     QLabel* summary = nullptr;
     std::map<int, QWidget*> controls;
     QTimer* timer = nullptr;
+    JobStatus* status = nullptr;
+    QPointer<Job> noticeJob;    // notices being completed
+    QPointer<EventDlg> details;  // the details window opened from here
 
     std::optional<ID> selectedEntry;
     bool noticeView = false;
@@ -161,8 +168,64 @@ struct EventLogDlg::Pimpl {
     }
 
     QPushButton* Button(int id) const { return static_cast<QPushButton*>(controls.at(id)); }
-    void Enable(int id, bool on) const { controls.at(id)->setEnabled(on); }
+    void Enable(int id, bool on) const
+    {
+        // A button that shows its request running stays as it is until the request ends.
+        QWidget* control = controls.at(id);
+        if (!control->property("busy").toBool()) control->setEnabled(on);
+    }
 };
+
+namespace {
+
+// The row data of the notices list beyond its texts.
+constexpr int EntryRole = Qt::UserRole + 1;
+
+// Runs a handler; a failure is told over the viewer and goes no further.
+template <class Handler>
+void Guarded(QWidget* window, const char* action, Handler handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        ReportHandlerFailure(window, action, error);
+    }
+}
+
+// The lists answer the window system cell by cell; a failure there is told, once per
+// box, and the list goes on.
+VirtualList::ListView::ErrorHandler ToldOver(QWidget* window)
+{
+    return [window](std::exception_ptr failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            ReportHandlerFailure(window, "event log list", error);
+        } catch (...) {
+        }
+    };
+}
+
+// A list that gets the keyboard focus selects its current row (the first one where
+// none is current): the buttons that act on a row are usable at once.
+void SelectCurrentRow(QAbstractItemView& list)
+{
+    if (!list.model() || list.model()->rowCount() == 0 || list.selectionModel()->hasSelection()) return;
+    QModelIndex current = list.currentIndex();
+    if (!current.isValid()) current = list.model()->index(0, 0);
+    list.selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The notices to complete and where each goes.
+struct NoticeRequest {
+    ID entry;
+    MonitoredEntry::MFP mfp;
+    MonitoredEntry::User user;
+    std::wstring docId;
+    std::wstring notifyId;
+};
+
+}  // namespace
 
 EventLogDlg::EventLogDlg(std::shared_ptr<EntryManager> manager, Monitor::EventSignalObserver* monitors,
                          QWidget* parent)
@@ -199,9 +262,14 @@ EventLogDlg::EventLogDlg(std::shared_ptr<EntryManager> manager, Monitor::EventSi
         label->setFont(bold);
         return p.summary = label;
     }).controls;
+    // Return presses the button that has the focus; elsewhere it is Close.
+    for (auto [id, control] : p.controls)
+        if (auto* button = qobject_cast<QPushButton*>(control)) button->setAutoDefault(true);
     p.Button(C::Close)->setDefault(true);
     const QRect size = MapDialogUnits(font(), QRect(0, 0, TemplateWidth, TemplateHeight));
     resize(size.size());
+    p.status = new JobStatus(this);
+    p.status->setGeometry(MapDialogUnits(font(), StatusLine));
 
     // The lists and their columns.
     p.entryList->SetSource(&p.entrySource);
@@ -211,45 +279,65 @@ EventLogDlg::EventLogDlg(std::shared_ptr<EntryManager> manager, Monitor::EventSi
     p.eventList->SetSource(&p.eventSource);
     p.eventList->AddColumns(*p.manager, VirtualList::ColumnWidths(127));
     p.eventList->SetSortColumn(EventColumn::Time);
+    p.entryList->SetErrorHandler(ToldOver(this));
+    p.eventList->SetErrorHandler(ToldOver(this));
+    p.entryList->setAccessibleName(TableText(StringId::ViewerEntryListName));
+    p.eventList->setAccessibleName(TableText(StringId::EventListName));
+    p.noticeList->setAccessibleName(TableText(220));
+    for (QWidget* list : {static_cast<QWidget*>(p.entryList), static_cast<QWidget*>(p.eventList),
+                          static_cast<QWidget*>(p.noticeList)})
+        list->installEventFilter(this);
 
     connect(p.entryList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (pimpl->updating) return;
-        pimpl->noticeList->clearSelection();
-        SelectionUpdate();
-        CountNotices();
+        Guarded(this, "entry choice", [this] {
+            pimpl->noticeList->clearSelection();
+            SelectionUpdate();
+            CountNotices();
+        });
     });
-    connect(p.eventList, &QAbstractItemView::doubleClicked, this, [this] { OpenEvent(); });
-    connect(p.Button(C::CheckNow), &QPushButton::clicked, this, [this] { CheckNow(); });
-    connect(p.Button(C::Login), &QPushButton::clicked, this, [this] { OpenLoginPage(); });
-    connect(p.Button(C::ConfirmAll), &QPushButton::clicked, this, [this] { ConfirmAll(); });
-    connect(p.Button(C::NoticePage), &QPushButton::clicked, this, [this] { OpenNoticePage(); });
-    connect(p.Button(C::CompleteSelected), &QPushButton::clicked, this, [this] { CompleteSelectedNotice(); });
-    connect(p.Button(C::CompleteAll), &QPushButton::clicked, this, [this] { CompleteAllNotices(); });
+    connect(p.eventList, &QAbstractItemView::doubleClicked, this, [this] { Guarded(this, "open event", [this] { OpenEvent(); }); });
+    auto onClick = [this](int id, const char* action, void (EventLogDlg::*handler)()) {
+        connect(pimpl->Button(id), &QPushButton::clicked, this, [this, action, handler] {
+            Guarded(this, action, [this, handler] { (this->*handler)(); });
+        });
+    };
+    onClick(C::CheckNow, "check now", &EventLogDlg::CheckNow);
+    onClick(C::Login, "login page", &EventLogDlg::OpenLoginPage);
+    onClick(C::ConfirmAll, "confirm all", &EventLogDlg::ConfirmAll);
+    onClick(C::NoticePage, "notice page", &EventLogDlg::OpenNoticePage);
+    onClick(C::CompleteSelected, "complete notice", &EventLogDlg::CompleteSelectedNotice);
+    onClick(C::CompleteAll, "complete notices", &EventLogDlg::CompleteAllNotices);
     connect(p.Button(C::SwitchView), &QPushButton::clicked, this, [this] {
-        const bool toNotices = !pimpl->noticeView;
-        SwitchView(toNotices);
-        MachineEvent::GetNoticeFlags().openInNoticeView = toNotices;
+        Guarded(this, "switch view", [this] {
+            const bool toNotices = !pimpl->noticeView;
+            SwitchView(toNotices);
+            MachineEvent::GetNoticeFlags().openInNoticeView = toNotices;
+        });
     });
     connect(p.Button(C::Close), &QPushButton::clicked, this, &QDialog::accept);
 
     pimpl->updating = true;
     p.entryList->Refresh();
     pimpl->updating = false;
-    SelectionUpdate();
 
     QStringList headers;
     for (unsigned id : {251u, 252u, 253u, 255u, 254u, 256u}) headers << Q(LoadString(id));
     p.noticeList->setHeaderLabels(headers);
     const std::vector<int> widths = VirtualList::ColumnWidths(260);
-    for (int column = 0; column < p.noticeList->columnCount(); ++column)
-        p.noticeList->header()->resizeSection(column,
-                                              std::max(static_cast<std::size_t>(column) < widths.size() ? widths[column] : 0, 0));
+    for (int column = 0; column < p.noticeList->columnCount(); ++column) {
+        const int width = static_cast<std::size_t>(column) < widths.size() ? widths[column] : 0;
+        p.noticeList->header()->resizeSection(column, std::max(width, 0));
+        // The columns without width carry the values a completion sends.
+        p.noticeList->setColumnHidden(column, width <= 0);
+    }
     connect(p.noticeList, &QTreeWidget::itemSelectionChanged, this, [this] { CountNotices(); });
 
+    SelectionUpdate();
     SwitchView(false);
 
     p.timer = new QTimer(this);
-    connect(p.timer, &QTimer::timeout, this, [this] { NoticeDisplay(); });
+    connect(p.timer, &QTimer::timeout, this, [this] { Guarded(this, "notice display", [this] { NoticeDisplay(); }); });
     p.timer->start(NoticeTimerMs);
 
     CountNotices();
@@ -271,15 +359,47 @@ QWidget* EventLogDlg::Control(int id) const
 EntryListCtrl& EventLogDlg::EntryList() const { return *pimpl->entryList; }
 EventListCtrl& EventLogDlg::EventList() const { return *pimpl->eventList; }
 QTreeWidget& EventLogDlg::NoticeList() const { return *pimpl->noticeList; }
+JobStatus& EventLogDlg::Status() const { return *pimpl->status; }
+EventDlg* EventLogDlg::OpenDetails() const { return pimpl->details; }
 std::optional<ID> EventLogDlg::SelectedEntry() const { return pimpl->selectedEntry; }
 bool EventLogDlg::IsNoticeView() const { return pimpl->noticeView; }
 int EventLogDlg::NoticeCount() const { return pimpl->noticeCount; }
 int EventLogDlg::OverdueCount() const { return pimpl->overdueCount; }
 
+std::optional<ID> EventLogDlg::NoticeEntry(const QTreeWidgetItem& row)
+{
+    const QVariant entry = row.data(0, EntryRole);
+    if (!entry.isValid()) return std::nullopt;
+    return ID(entry.value<long>());
+}
+
 void EventLogDlg::done(int result)
 {
     QDialog::done(result);
     deleteLater();
+}
+
+bool EventLogDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    Pimpl& p = *pimpl;
+    if (event->type() == QEvent::FocusIn) {
+        auto* list = qobject_cast<QAbstractItemView*>(watched);
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // A click selects the row it lands on by itself.
+        if (list && reason != Qt::MouseFocusReason) Guarded(this, "list focus", [list] { SelectCurrentRow(*list); });
+    } else if (event->type() == QEvent::KeyPress && watched == p.eventList) {
+        // Enter or Space on an event row opens its details (Return is not the dialog's).
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            Guarded(this, "open event", [this] { OpenEvent(); });
+            return true;
+        default:
+            break;
+        }
+    }
+    return View<QDialog>::eventFilter(watched, event);
 }
 
 void EventLogDlg::OnUpdate()
@@ -312,7 +432,8 @@ void EventLogDlg::SelectionUpdate()
             p.updating = true;
             p.entryList->AdjustSelectedItem(*selected, *keys);
             p.updating = false;
-            p.entryList->setFocus();
+            // A hidden viewer (made for the notice display) moves no focus about.
+            if (isVisible()) p.entryList->setFocus();
         }
     }
 
@@ -354,14 +475,20 @@ void EventLogDlg::SelectionUpdate()
         p.eventList->RedrawItems();
     else
         p.eventList->Refresh();
+
+    // The notices shown are always the chosen entry's, as they are now.
+    if (p.noticeView) {
+        BuildNoticeList();
+        CountNotices();
+    }
 }
 
 void EventLogDlg::SwitchView(bool noticeView)
 {
     Pimpl& p = *pimpl;
+    p.noticeView = noticeView;
     if (noticeView) {
         BuildNoticeList();
-        CountNotices();
         setWindowTitle(Q(LoadString(220)));
         p.Button(C::SwitchView)->setText(Q(LoadString(274)));
     } else {
@@ -370,7 +497,6 @@ void EventLogDlg::SwitchView(bool noticeView)
     }
     for (int id : EventViewOnly) p.controls.at(id)->setVisible(!noticeView);
     for (int id : NoticeViewOnly) p.controls.at(id)->setVisible(noticeView);
-    p.noticeView = noticeView;
     CountNotices();
 }
 
@@ -378,10 +504,17 @@ void EventLogDlg::BuildNoticeList()
 {
     Pimpl& p = *pimpl;
     QTreeWidget& list = *p.noticeList;
+    // The row chosen before stays chosen when it is still there.
+    std::optional<std::pair<long, QString>> chosen;
+    if (const auto selected = list.selectedItems(); !selected.isEmpty()) {
+        if (const auto entry = NoticeEntry(*selected.front()))
+            chosen.emplace(entry->GetValue(), selected.front()->text(NoticeColumn::NotifyId));
+    }
     list.setUpdatesEnabled(false);
     list.clear();
 
     std::vector<NoticeRow> rows;
+    std::vector<ID> entries;  // of each row
     {
         VirtualList::ScopedLock<EventListSource> lock(p.eventSource);
         const std::wstring noticeName = LoadString(222);
@@ -393,15 +526,21 @@ void EventLogDlg::BuildNoticeList()
                             p.eventList->CellText(key, EventColumn::DocId),
                             p.eventList->CellText(key, EventColumn::NotifyId),
                             p.eventList->CellText(key, EventColumn::Time)});
+            entries.push_back(key.first);
         }
     }
+    // The list shows one entry's events: every row comes from that entry.
+    const std::optional<ID> entry = entries.empty() ? std::nullopt : std::optional<ID>(entries.front());
 
     int number = 0;
     for (const NoticeRow& row : SelectNotices(std::move(rows), Today())) {
         auto* item = new QTreeWidgetItem;
         for (std::size_t column = 0; column < row.size(); ++column) item->setText(int(column), Q(row[column]));
         item->setData(0, Qt::UserRole, number++);
+        if (entry) item->setData(0, EntryRole, QVariant::fromValue<long>(entry->GetValue()));
         list.addTopLevelItem(item);
+        if (chosen && entry && chosen->first == entry->GetValue() && chosen->second == item->text(NoticeColumn::NotifyId))
+            item->setSelected(true);
     }
     list.setUpdatesEnabled(true);
 }
@@ -417,9 +556,11 @@ void EventLogDlg::CountNotices()
     p.noticeCount = count;
     p.overdueCount = overdueCount;
 
-    // The notice buttons and the summary follow the counts.
-    p.Enable(C::CompleteSelected, !p.noticeList->selectedItems().isEmpty());
-    p.Enable(C::CompleteAll, count != 0 || overdueCount != 0);
+    // The notice buttons and the summary follow the counts; they rest while notices
+    // are being completed.
+    const bool completing = p.noticeJob != nullptr;
+    p.Enable(C::CompleteSelected, !completing && !p.noticeList->selectedItems().isEmpty());
+    p.Enable(C::CompleteAll, !completing && (count != 0 || overdueCount != 0));
     QString text;
     if (p.noticeView) {
         text = Q(LoadString(223));
@@ -437,31 +578,66 @@ void EventLogDlg::CountNotices()
     }
 }
 
-void EventLogDlg::OpenEvent()
+EventDlg* EventLogDlg::OpenEvent()
 {
     Pimpl& p = *pimpl;
+    if (p.details) return nullptr;  // one at a time: it is modal to the viewer
     const std::optional<EventKey> key = p.eventList->SelectedKey();
-    if (!key) return;
+    if (!key) return nullptr;
     std::shared_ptr<const MachineEvent::Event> snapshot;
     {
         std::lock_guard lock(*p.manager);
         const MonitoredEntry::Event* event = FindEvent(*p.manager, *key);
-        if (!event) return;
+        if (!event) return nullptr;
         const auto& property = p.manager->GetDB().GetEntry(key->first).GetProperty();
         snapshot = std::make_shared<const MachineEvent::Event>(*event, property.GetMFP(), property.GetUser());
     }
-    QPointer<EventDlg> details = new EventDlg(snapshot, this);
+    auto* details = new EventDlg(snapshot, this);
+    details->setAttribute(Qt::WA_DeleteOnClose);
     details->SetEntryManager(p.manager.get());
     details->SetEntryID(key->first);
     details->SetEventID(key->second);
+    // Its own event-log button shows the event here once the details are closed.
+    connect(details, &EventDlg::EventLogRequested, this, [this](const ID& entry, const ID& event) {
+        Guarded(this, "show event", [&] { ShowEvent(entry, event); });
+    });
     // Seen once its details are open: marked read before the window shows.
     MachineEvent::PopupEventManager::MarkRead(*p.manager, key->first, key->second);
+    p.details = details;
+    // The thumbnail comes while the window is already up.
     details->LoadThumbnail();
     // Modal to the viewer only: a popup that arrives meanwhile still answers the mouse,
     // its erase timer runs and the tray menu still opens.
-    details->setWindowModality(Qt::WindowModal);
-    details->exec();
-    delete details.data();  // gone already if the viewer went while the details were open
+    details->open();
+    return details;
+}
+
+void EventLogDlg::ShowEvent(const ID& entryID, const ID& eventID)
+{
+    Pimpl& p = *pimpl;
+    if (p.noticeView) SwitchView(false);
+    const auto entries = p.entryList->Keys();
+    if (std::find(entries->begin(), entries->end(), entryID) == entries->end()) return;
+    p.updating = true;
+    p.entryList->AdjustSelectedItem(entryID, *entries);
+    p.updating = false;
+    SelectionUpdate();
+    const auto events = p.eventList->Keys();
+    const auto found = std::find(events->begin(), events->end(), EventKey(entryID, eventID));
+    if (found == events->end()) return;
+    p.eventList->AdjustSelectedItem(*found, *events);
+    p.eventList->scrollTo(p.eventList->model()->index(int(found - events->begin()), EventColumn::EventName));
+    p.eventList->setFocus(Qt::OtherFocusReason);
+}
+
+void EventLogDlg::ShowWithoutActivating()
+{
+    if (!isVisible()) {
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        show();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+    raise();
 }
 
 void EventLogDlg::CheckNow()
@@ -480,10 +656,10 @@ void EventLogDlg::CheckNow()
 
 namespace {
 
-// Opens a browser page of the selected entry; the entry lock is not held while the
-// desktop starts the browser or a message waits for the person.
-template <class Open>
-void WithSelectedEntry(EntryManager& manager, const std::optional<ID>& selected, Open open)
+// Opens a browser page of the chosen entry as a job of the viewer; the entry lock is
+// not held while the desktop starts the browser.
+void OpenEntryPage(EventLogDlg& viewer, EntryManager& manager, const std::optional<ID>& selected, int button,
+                   std::function<bool(QuillhavenServer&, const MonitoredEntry::User&)> open)
 {
     if (!selected) return;
     std::optional<MonitoredEntry::MFP> mfp;
@@ -495,28 +671,32 @@ void WithSelectedEntry(EntryManager& manager, const std::optional<ID>& selected,
         mfp = property.GetMFP();
         user = property.GetUser();
     }
-    try {
-        QuillhavenServer server(*mfp);
-        if (!open(server, user)) Message::Show(StringId::BrowserNotOpened);
-    } catch (const HTTP::Error&) {
-        Message::Show(StringId::CommunicationError);
-    }
+    Job* job = Job::Start(&viewer, [mfp = *mfp, user, open](JobControl&) {
+        DocumentWork::OpenPage(mfp, [&](QuillhavenServer& server) { return open(server, user); });
+    });
+    MarkBusy(qobject_cast<QAbstractButton*>(viewer.Control(button)), job);
+    if (!viewer.Status().Current()) viewer.Status().Follow(job, TableText(StringId::OpeningMachinePage));
+    QObject::connect(job, &Job::Finished, &viewer, [&viewer](const JobResult& result) {
+        if (result.Failed())
+            Message::TellText(&viewer, DocumentWork::FailureText(result, StringId::CommunicationError,
+                                                                 StringId::CommunicationError));
+    });
 }
 
 }  // namespace
 
 void EventLogDlg::OpenLoginPage()
 {
-    WithSelectedEntry(*pimpl->manager, pimpl->entryList->SelectedKey(),
-                      [](QuillhavenServer& server, const MonitoredEntry::User& user) {
-                          return server.OpenInBrowser(user, LoginPageMode);
-                      });
+    OpenEntryPage(*this, *pimpl->manager, pimpl->entryList->SelectedKey(), C::Login,
+                  [](QuillhavenServer& server, const MonitoredEntry::User& user) {
+                      return server.OpenInBrowser(user, LoginPageMode);
+                  });
 }
 
 void EventLogDlg::OpenNoticePage()
 {
-    WithSelectedEntry(*pimpl->manager, pimpl->entryList->SelectedKey(),
-                      [](QuillhavenServer& server, const MonitoredEntry::User& user) { return server.OpenInBrowser(user); });
+    OpenEntryPage(*this, *pimpl->manager, pimpl->entryList->SelectedKey(), C::NoticePage,
+                  [](QuillhavenServer& server, const MonitoredEntry::User& user) { return server.OpenInBrowser(user); });
 }
 
 void EventLogDlg::ConfirmAll()
@@ -535,54 +715,82 @@ void EventLogDlg::ConfirmAll()
 
 namespace {
 
-/// Completes one notice on the machine of the entry; false when the machine refused or
-/// could not be reached. Holds the entry manager's lock for the request.
-bool CompleteNotice(EntryManager& manager, const ID& entryID, const QTreeWidgetItem& row)
+// The requests for these rows, each to the machine of the entry it came from; rows
+// whose entry is gone are left out.
+std::vector<NoticeRequest> RequestsFor(EntryManager& manager, const std::vector<QTreeWidgetItem*>& rows)
 {
+    std::vector<NoticeRequest> requests;
     std::lock_guard lock(manager);
-    if (!manager.GetDB().Contains(entryID)) return false;
-    const auto& property = manager.GetDB().GetEntry(entryID).GetProperty();
-    try {
-        QuillhavenServer server(property.GetMFP());
-        server.DeleteNotice(property.GetUser(), row.text(NoticeColumn::DocId).toStdWString(),
-                            row.text(NoticeColumn::NotifyId).toStdWString(), QH::Config::CurrentRecord(QH::Request::Delete));
-        return true;
-    } catch (const HTTP::Error&) {
-        return false;
+    for (const QTreeWidgetItem* row : rows) {
+        const auto entry = EventLogDlg::NoticeEntry(*row);
+        if (!entry || !manager.GetDB().Contains(*entry)) break;
+        const auto& property = manager.GetDB().GetEntry(*entry).GetProperty();
+        requests.push_back({*entry, property.GetMFP(), property.GetUser(), row->text(NoticeColumn::DocId).toStdWString(),
+                            row->text(NoticeColumn::NotifyId).toStdWString()});
     }
+    return requests;
 }
 
 }  // namespace
 
 void EventLogDlg::CompleteSelectedNotice()
 {
-    Pimpl& p = *pimpl;
-    const std::optional<ID> entry = p.entryList->SelectedKey();
-    const QList<QTreeWidgetItem*> selected = p.noticeList->selectedItems();
-    if (entry && !selected.isEmpty()) {
-        WaitCursor wait;
-        QTreeWidgetItem* row = selected.front();
-        if (CompleteNotice(*p.manager, *entry, *row)) {
-            row->setSelected(false);
-            delete row;
-        }
-    }
-    CountNotices();
-    update();
+    const QList<QTreeWidgetItem*> selected = pimpl->noticeList->selectedItems();
+    if (selected.isEmpty()) return;
+    CompleteNotices({selected.front()}, C::CompleteSelected);
 }
 
 void EventLogDlg::CompleteAllNotices()
 {
+    std::vector<QTreeWidgetItem*> rows;
+    for (int row = 0; row < pimpl->noticeList->topLevelItemCount(); ++row) rows.push_back(pimpl->noticeList->topLevelItem(row));
+    CompleteNotices(rows, C::CompleteAll);
+}
+
+void EventLogDlg::CompleteNotices(const std::vector<QTreeWidgetItem*>& rows, int button)
+{
     Pimpl& p = *pimpl;
-    if (const std::optional<ID> entry = p.entryList->SelectedKey()) {
-        WaitCursor wait;
-        bool all = true;
-        for (int row = 0; row < p.noticeList->topLevelItemCount() && all; ++row)
-            all = CompleteNotice(*p.manager, *entry, *p.noticeList->topLevelItem(row));
-        if (all) p.noticeList->clear();
-    }
+    if (p.noticeJob || rows.empty()) return;
+    auto requests = RequestsFor(*p.manager, rows);
+    if (requests.empty()) return;
+    // How many of them the machines took, in order: the work stops at the first failure.
+    auto completed = std::make_shared<std::size_t>(0);
+    Job* job = Job::Start(this, [requests, completed](JobControl& control) {
+        for (const NoticeRequest& request : requests) {
+            if (control.Killed()) return;
+            QuillhavenServer server(request.mfp);
+            server.DeleteNotice(request.user, request.docId, request.notifyId, QH::Config::CurrentRecord(QH::Request::Delete));
+            ++*completed;
+        }
+    });
+    p.noticeJob = job;
+    MarkBusy(p.Button(button), job);
+    p.status->Follow(job, TableText(StringId::CompletingNotice));
     CountNotices();
-    update();
+    connect(job, &Job::Finished, this, [this, requests, completed](const JobResult& result) {
+        Guarded(this, "complete notices", [&] {
+            Pimpl& p = *pimpl;
+            p.noticeJob = nullptr;
+            // The completed notices leave the list (the list may have been rebuilt
+            // meanwhile: rows are found by their entry and notice).
+            for (std::size_t i = 0; i < *completed && i < requests.size(); ++i) {
+                for (int row = p.noticeList->topLevelItemCount() - 1; row >= 0; --row) {
+                    QTreeWidgetItem* item = p.noticeList->topLevelItem(row);
+                    if (NoticeEntry(*item) == requests[i].entry &&
+                        item->text(NoticeColumn::NotifyId).toStdWString() == requests[i].notifyId)
+                        delete item;
+                }
+            }
+            CountNotices();
+            update();
+            // A machine that cannot be reached is told as such; anything else (a notice the
+            // machine no longer knows) as a notice not completed.
+            if (result.Failed()) {
+                const unsigned text = result.FailureTextId(StringId::NoticeNotCompleted);
+                Message::Tell(this, text == StringId::MachineSilent ? text : StringId::NoticeNotCompleted);
+            }
+        });
+    });
 }
 
 std::function<bool(int, int)>& EventLogDlg::NoticeTeller()
@@ -618,13 +826,12 @@ void EventLogDlg::NoticeDisplay()
         CountNotices();
         return p.noticeCount != 0 || p.overdueCount != 0;
     };
+    // The notices come up in front, but the keyboard stays where the person works.
     auto showNotices = [this, &flags, &p] {
         // The desktop's notification may tell them in place of the viewer coming up.
         if (NoticeTeller() && !NoticeTeller()(p.noticeCount, p.overdueCount)) return;
         SwitchView(flags.openInNoticeView);
-        show();
-        raise();
-        activateWindow();
+        ShowWithoutActivating();
     };
     if (flags.dailyNoticeDue) {
         if ((display == 1 || isVisible()) && noticesNow()) showNotices();

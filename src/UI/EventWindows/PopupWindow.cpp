@@ -3,7 +3,6 @@
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
 #include "Norvane/UI/Window/GuiThread.hpp"
 
-
 #include <condition_variable>
 #include <optional>
 #include <mutex>
@@ -13,7 +12,9 @@
 namespace UI {
 
 struct PopupWindowFactory::Shared {
-    QPointer<PopupEventDlg> current;  // GUI thread only
+    // GUI thread only.
+    QPointer<PopupEventDlg> current;
+    EventLogOpener openEventLog;
 };
 
 namespace {
@@ -147,6 +148,9 @@ private:
                                                           : PopupResult::Cancel);
             });
             QObject::connect(window, &QObject::destroyed, [state] { Finish(*state, PopupResult::Cancel); });
+            QObject::connect(window, &EventDlg::EventLogRequested, window, [factory = state->factory](const ID& entry, const ID& event) {
+                if (factory->openEventLog) factory->openEventLog(entry, event);
+            });
         }
         state->factory->current = window;
         {
@@ -171,9 +175,8 @@ bool PopupWindowFactory::FocusNewest() const
     if (!popup || !popup->isVisible()) return false;
     // A popup never takes the keyboard by itself; asked for, it accepts it from now on.
     if (QWindow* window = popup->windowHandle()) window->setFlag(Qt::WindowDoesNotAcceptFocus, false);
-    popup->raise();
-    popup->activateWindow();
-    return true;
+    // Its erase timer stops and the keyboard lands on Close, as for the popup's own key.
+    return popup->TakeFocus();
 }
 
 std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::Make(
@@ -191,5 +194,7 @@ std::unique_ptr<MachineEvent::Popup> PopupWindowFactory::MakeWithThumbnail(
 }
 
 PopupEventDlg* PopupWindowFactory::Current() const { return shared_->current; }
+
+void PopupWindowFactory::SetEventLogOpener(EventLogOpener opener) { shared_->openEventLog = std::move(opener); }
 
 }  // namespace UI

@@ -158,6 +158,10 @@ unsigned JobResult::FailureTextId(unsigned fallback) const
         std::rethrow_exception(failure);
     } catch (const HTTP::NotFound&) {
         return StringId::DocumentGone;
+    } catch (const HTTP::NoRoomForDocument&) {
+        return StringId::NoRoomForDocument;
+    } catch (const HTTP::CredentialsRefused&) {
+        return StringId::CredentialsRefused;
     } catch (const HTTP::OpenFailure&) {
         return StringId::MachineSilent;
     } catch (const HTTP::NoAnswer&) {

@@ -214,6 +214,8 @@ void MainFrame::LoadData()
 void MainFrame::StartEngine()
 {
     engine_ = std::make_unique<Engine>(*manager_, *notifications_);
+    // A popup's event-log button opens the viewer at the popup's event.
+    engine_->popups.SetEventLogOpener([this](const ID& entry, const ID& event) { OpenEventInLog(entry, event); });
     manager_->AddObserver(&engine_->machineMonitors);
     manager_->AddObserver(&engine_->eventMonitors);
     engine_->detected.SetObserver(&engine_->popupManager);
@@ -225,10 +227,11 @@ void MainFrame::StartEngine()
     engine_->detected.start();
 }
 
-void MainFrame::StopEngine()
+void MainFrame::StopEngine(std::chrono::steady_clock::time_point deadline)
 {
     if (!engine_) return;
-    HTTP::EndRequestsBy(std::chrono::steady_clock::now() + endingRequestLimit);
+    HTTP::EndRequestsBy(deadline != std::chrono::steady_clock::time_point{} ? deadline
+                                                                           : std::chrono::steady_clock::now() + endingRequestLimit);
     engine_->popupManager.stop();
     engine_->detected.ClearObserver();
     if (engine_->receiver) {
@@ -362,6 +365,14 @@ void MainFrame::OnTrayDoubleClick()
     ShowWindow(Window::EventLog);
 }
 
+void MainFrame::OpenEventInLog(const ID& entry, const ID& event)
+{
+    if (shuttingDown_) return;
+    MachineEvent::GetNoticeFlags().openInNoticeView = false;
+    ShowWindow(Window::EventLog);
+    if (auto* viewer = qobject_cast<EventLogDlg*>(OpenWindow(Window::EventLog))) viewer->ShowEvent(entry, event);
+}
+
 void MainFrame::OnRequest(ChannelRequest request)
 {
     if (shuttingDown_) return;
@@ -431,13 +442,28 @@ void MainFrame::Shutdown()
         shuttingDown_ = true;
         if (serializeTimer_) serializeTimer_->stop();
         if (noticeTimer_) noticeTimer_->stop();
+        // The data file first: what the machines reported is kept, whatever the requests
+        // still running do. It is saved again below only if the engine changes something
+        // meanwhile (the events still queued, the entries' states).
+        savedRevision_ = manager_->Revision();
+        try {
+            SaveDataFile();
+            savedFirst_ = true;
+        } catch (...) {
+        }
+        // One deadline ends every request still running: the windows' jobs and the
+        // engine's requests; the popups and the popup manager's thread end with the engine.
+        const auto deadline = std::chrono::steady_clock::now() + endingRequestLimit;
+        HTTP::EndRequestsBy(deadline);
+        Job::KillAll(deadline);
+        StopEngine(deadline);
     }
     if (shutdownDone_) return;
-    // A window's modal loop (a dialog's exec, a message box, a file dialog) or a wait that
-    // pumps events may be running below this call: destroying the windows now would leave
-    // that loop inside a deleted window. Every loop is ended instead, and the shutdown
-    // completes once the stack is back below the main loop (Application::Run calls
-    // Shutdown again there).
+    // A window's modal loop (a dialog's exec, a message box) or a wait that pumps events
+    // may be running below this call: destroying the windows now would leave that loop
+    // inside a deleted window. Every loop is ended instead, and the shutdown completes
+    // once the stack is back below the main loop (Application::Run calls Shutdown again
+    // there).
     if (QThread::currentThread()->loopLevel() > 1 || EventPumping()) {
         QCoreApplication::exit(0);
         return;
@@ -446,19 +472,9 @@ void MainFrame::Shutdown()
     for (auto& window : windows_)
         if (window) window->Close();
     if (notifications_) notifications_->CloseWindows();
-    // Saved first, while the machines are let go; saved again below only if the engine
-    // changed something meanwhile (the events still queued, the entries' states).
-    const unsigned long savedRevision = manager_->Revision();
-    bool saved = false;
-    try {
-        SaveDataFile();
-        saved = true;
-    } catch (...) {
-    }
-    StopEngine();
     DetachView();
 
-    if (!saved || manager_->Revision() != savedRevision) {
+    if (!savedFirst_ || manager_->Revision() != savedRevision_) {
         saveFailureShown_ = false;
         if (!SaveData()) emit ExitCodeChosen(ExitCode::DataNotSaved);
     }

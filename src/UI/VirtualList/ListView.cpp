@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -15,6 +16,7 @@ namespace {
 struct Header {
     QString caption;
     int width = 0;
+    QString accessibleCaption;
 };
 
 }  // namespace
@@ -35,7 +37,9 @@ public:
     {
         if (orientation != Qt::Horizontal || section < 0 || section >= columnCount(QModelIndex()))
             return {};
-        if (role == Qt::DisplayRole) return headers_[static_cast<std::size_t>(section)].caption;
+        const Header& header = headers_[static_cast<std::size_t>(section)];
+        if (role == Qt::DisplayRole) return header.caption;
+        if (role == Qt::AccessibleTextRole && !header.accessibleCaption.isEmpty()) return header.accessibleCaption;
         return {};
     }
 
@@ -47,6 +51,7 @@ public:
             case Qt::DisplayRole: return text(index);
             case Qt::DecorationRole: return image(index);
             case Qt::FontRole: return font(index);
+            case Qt::AccessibleTextRole: return accessibleText(index);
             default: return {};
             }
         } catch (...) {
@@ -99,6 +104,14 @@ private:
         if (!view_.GetDisplayInfo(item) || !(item.mask & DisplayItem::Image)) return {};
         if (item.image < 0 || static_cast<std::size_t>(item.image) >= images.size()) return {};
         return images[static_cast<std::size_t>(item.image)];
+    }
+
+    // Empty where the cell's text says it all (a screen reader then reads that).
+    QVariant accessibleText(const QModelIndex& index) const
+    {
+        DisplayItem item{index.row(), index.column(), DisplayItem::AccessibleText, {}, -1};
+        if (!view_.GetDisplayInfo(item) || item.text.empty()) return {};
+        return QString::fromStdWString(item.text);
     }
 
     QVariant font(const QModelIndex& index) const
@@ -156,10 +169,11 @@ ListView::ListView(QWidget* parent) : QTableView(parent), pimpl_(std::make_uniqu
 
 ListView::~ListView() = default;
 
-void ListView::InsertColumn(int position, const std::wstring& caption, int width)
+void ListView::InsertColumn(int position, const std::wstring& caption, int width, const std::wstring& accessibleCaption)
 {
     position = std::clamp(position, 0, ColumnCount());
-    pimpl_->model->insertHeader(position, Header{QString::fromStdWString(caption), width});
+    pimpl_->model->insertHeader(position, Header{QString::fromStdWString(caption), width,
+                                                 QString::fromStdWString(accessibleCaption)});
     horizontalHeader()->resizeSection(position, std::max(width, 0));
 }
 
@@ -208,8 +222,17 @@ void ListView::SelectRow(int row)
 {
     const bool scrolls = hasAutoScroll();
     setAutoScroll(false);
-    selectionModel()->setCurrentIndex(model()->index(row, 0),
-                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // A list in a window that is not on screen tells nobody: the view announces every
+    // change of its current row to screen readers as a focus change, which a window
+    // made hidden (the viewer waiting for due notices) must not do. It shows the row
+    // when it shows.
+    const bool hidden = !window()->isVisible();
+    {
+        const QSignalBlocker quiet(hidden ? selectionModel() : nullptr);
+        selectionModel()->setCurrentIndex(model()->index(row, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+    if (hidden) viewport()->update();
     setAutoScroll(scrolls);
 }
 

@@ -11,6 +11,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,14 +62,24 @@ inline constexpr int StatusFrame = 1164;
 inline constexpr int StatusLabel = 1165;
 }  // namespace EventControl
 
+/// What a save offers the person in the Save As dialog.
+struct SaveAsOffer {
+    std::wstring filter;    // the file-type filter ("PDF (*.pdf)")
+    std::wstring suffix;    // the default extension with its dot (".pdf")
+    std::wstring folder;    // where the dialog opens: the documents folder
+    std::wstring fileName;  // the proposed file name
+};
+
 /// The Save As dialog of a save; tests put in one that answers by itself.
 class SaveAsChooser {
 public:
+    using Answer = std::function<void(std::optional<std::wstring> chosen)>;
     virtual ~SaveAsChooser() = default;
-    /// Runs on the GUI thread. `filter` is the file-type filter ("PDF (*.pdf)"), `suffix`
-    /// the default extension with its dot. Empty when the person cancelled.
-    virtual std::optional<std::wstring> Choose(QWidget* owner, const std::wstring& filter,
-                                               const std::wstring& suffix) = 0;
+    /// Runs on the GUI thread and returns at once: the dialog is modal to `owner` only.
+    /// `answer` runs later on the GUI thread with the chosen file, or empty when the
+    /// person cancelled. Returns the dialog's window (null when it answered at once),
+    /// which the owner closes when the save ends without it.
+    virtual QWidget* Choose(QWidget* owner, const SaveAsOffer& offer, Answer answer) = 0;
 };
 
 namespace SaveAs {
@@ -79,12 +90,15 @@ std::shared_ptr<SaveAsChooser> CurrentChooser();
 std::wstring FilterFor(const std::wstring& extension);
 }  // namespace SaveAs
 
+class Job;
+class JobStatus;
+
 class EventDlg : public QDialog {
     Q_OBJECT
 public:
     /// The snapshot: a copy of the logged event and of its entry's machine and user.
     explicit EventDlg(std::shared_ptr<const MachineEvent::Event> snapshot, QWidget* parent = nullptr);
-    /// Cancels a document the machine is still preparing and waits for the worker.
+    /// What the window still asks of the machine ends with it.
     ~EventDlg() override;
 
     void SetEntryManager(MonitoredEntry::EntryManager* manager);
@@ -99,13 +113,16 @@ public:
         std::shared_ptr<QH::MemoryImage> image;
         bool failed = false;  // the machine could not be reached or refused
     };
-    /// Fetches the event's thumbnail on the calling thread (nothing without a thumbnail
-    /// address). A transport failure gives `failed`; other failures reach the caller.
+    /// Fetches the event's thumbnail on the calling thread, which must not be the GUI
+    /// thread (nothing without a thumbnail address); any failure gives `failed`.
     static Thumbnail FetchThumbnail(const MachineEvent::Event& snapshot);
     /// Before the window shows: the thumbnail it shows (or the failure text).
     void SetThumbnail(Thumbnail thumbnail);
-    /// FetchThumbnail and SetThumbnail, with the wait cursor on the GUI thread.
+    /// Fetches the thumbnail as a job of the window; the picture (or the failure text)
+    /// appears when it comes. GUI thread.
     void LoadThumbnail();
+    /// A thumbnail is being fetched.
+    bool ThumbnailPending() const;
 
     /// The person left through the event-log button (the window ended with Cancel).
     bool IsLeftForLog() const;
@@ -120,6 +137,10 @@ public:
 
     /// The control with this number, or null.
     QWidget* Control(int id) const;
+    /// The window's busy line: what a request waits for, with its Cancel.
+    JobStatus& Status() const;
+    /// The document action under way (preview, print, save, delete), or null.
+    Job* DocumentJob() const;
 
     /// Dialog units of the window's font to pixels.
     QRect MapDialogRect(const QRect& units) const;
@@ -131,21 +152,26 @@ public:
     /// button (hidden or disabled). Call once the window is shown.
     void StartAction(DocumentAction action);
 
-    /// Closes the window as the title bar's close box would, from any thread; a running
-    /// download is cancelled first.
+    /// Closes the window as the title bar's close box would, from any thread.
     void RequestClose();
 
     void setVisible(bool visible) override;
     void reject() override;
+    /// Every end of the window: what it still asks of the machine is cancelled.
+    void done(int result) override;
+
+    struct Pimpl;
 
 signals:
-    /// A preview or save ended (the window is usable again); mostly for tests.
+    /// A document action ended (the window is usable for the next one).
     void DocumentActionFinished();
+    /// The person asked for the event log at this event (the window then ends with Cancel).
+    void EventLogRequested(const ID& entryID, const ID& eventID);
 
 protected:
     /// Texts, header, layout and thumbnail; runs once, right before the window shows.
     virtual void OnInitDialog();
-    /// The Close button: waits for a running download to give up, then ends the window.
+    /// The Close button: the window ends with OK (Cancel when its erase timer ran out).
     void OnOK();
     void closeEvent(QCloseEvent* event) override;
     void SetClosedByTimer();
@@ -154,6 +180,7 @@ private:
     void ApplyLayout();
     void PlaceThumbnail();
     void ShowThumbnailFailure();
+    void ShowThumbnail();
     void OnPreview();
     void OnPrint();
     void OnSave();
@@ -163,10 +190,7 @@ private:
     void OnEventLog();
     void OnReadCheck();
 
-public:
-    struct Pimpl;
-
-private:
+    friend class EventDlgActions;
     std::shared_ptr<Pimpl> pimpl;
 };
 

@@ -14,8 +14,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace Monitor {
 class EventSignalObserver;
@@ -24,7 +26,9 @@ class EventSignalObserver;
 namespace UI {
 
 class EntryListCtrl;
+class EventDlg;
 class EventListCtrl;
+class JobStatus;
 
 /// The control numbers of the viewer (also their objectName).
 namespace EventLogControl {
@@ -46,7 +50,8 @@ inline constexpr int CompleteAll = 1120;
 inline constexpr int NoticeList = 1142;
 }  // namespace EventLogControl
 
-/// The columns of the notices list.
+/// The columns of the notices list. Each row also knows the entry it came from
+/// (NoticeEntry).
 namespace NoticeColumn {
 inline constexpr int Status = 0;
 inline constexpr int Content = 1;
@@ -75,6 +80,19 @@ public:
     EntryListCtrl& EntryList() const;
     EventListCtrl& EventList() const;
     QTreeWidget& NoticeList() const;
+    /// The busy line: what a request waits for, with its Cancel.
+    JobStatus& Status() const;
+    /// The entry a row of the notices list came from.
+    static std::optional<ID> NoticeEntry(const QTreeWidgetItem& row);
+    /// The details window opened from the viewer, while it is open.
+    EventDlg* OpenDetails() const;
+
+    /// The event log's entry point at one event (a popup's event-log button): the event
+    /// view with the event's entry chosen and its row selected and in sight.
+    void ShowEvent(const ID& entryID, const ID& eventID);
+    /// Shows the viewer in front without taking the keyboard (notices came due while
+    /// the person works elsewhere).
+    void ShowWithoutActivating();
 
     /// The entry whose events are shown.
     std::optional<ID> SelectedEntry() const;
@@ -89,15 +107,16 @@ public:
     /// Rebuilds the notices list from the event list's rows.
     void BuildNoticeList();
     void CountNotices();
-    /// Opens the selected event in the details window (modal), marking it read first.
-    void OpenEvent();
+    /// Opens the selected event in the details window (modal to the viewer, which stays
+    /// alive), marking it read first. The window, or null when nothing was opened.
+    EventDlg* OpenEvent();
     void CheckNow();
     void OpenLoginPage();
     void OpenNoticePage();
     void ConfirmAll();
     void CompleteSelectedNotice();
-    /// Completes the notices from the first row on and stops at the first failure; the
-    /// list empties only when every row succeeded.
+    /// Completes the notices from the first row on, each at the machine of its own
+    /// entry, and stops at the first failure; the completed rows leave the list.
     void CompleteAllNotices();
     /// One tick of the notice timer: shows the due notices as the main window's notice
     /// flags ask.
@@ -108,9 +127,13 @@ public:
 
 protected:
     void OnUpdate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static std::function<bool(int, int)>& NoticeTeller();
+    /// Completes these rows as one job; `button` shows that it works.
+    void CompleteNotices(const std::vector<QTreeWidgetItem*>& rows, int button);
+
     struct Pimpl;
     std::unique_ptr<Pimpl> pimpl;
 };

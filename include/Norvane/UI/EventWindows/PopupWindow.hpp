@@ -10,6 +10,7 @@
 
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace UI {
@@ -40,6 +41,11 @@ public:
 
     /// GUI thread: the window of the popup shown last, while it exists.
     PopupEventDlg* Current() const;
+
+    /// GUI thread: what a popup's event-log button asks for: the event log, opened at the
+    /// popup's event. Without one, the button only ends the popup.
+    using EventLogOpener = std::function<void(const ID& entryID, const ID& eventID)>;
+    void SetEventLogOpener(EventLogOpener opener);
 
     struct Shared;
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -104,7 +105,9 @@ private:
     void BringForward();
     void LoadData();
     void StartEngine();
-    void StopEngine();
+    /// Ends the engine; its requests still running end by `deadline` (none given: a
+    /// short limit from now).
+    void StopEngine(std::chrono::steady_clock::time_point deadline = {});
     void StartTimers();
     /// The machine's login page in the browser, opened by a job.
     void OpenLoginPage(ID entry);
@@ -116,6 +119,8 @@ private:
     void FollowTheSession();
     /// Writes the data file under the save lock (one save at a time, whoever starts it).
     void SaveDataFile();
+    /// The event log viewer at one event (a popup's event-log button).
+    void OpenEventInLog(const ID& entry, const ID& event);
 
     struct Engine;
 
@@ -141,6 +146,8 @@ private:
     bool saveFailureShown_ = false;
     bool shuttingDown_ = false;
     bool shutdownDone_ = false;
+    unsigned long savedRevision_ = 0;  // the entries' revision the shutdown saved first
+    bool savedFirst_ = false;
 };
 
 }  // namespace UI

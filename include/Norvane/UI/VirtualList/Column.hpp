@@ -30,6 +30,9 @@ public:
     /// Adds the column's header to the list at `position`.
     virtual void Insert(ListView& list, int position) const = 0;
     virtual bool IsBold(const Key&) const { return false; }
+    /// What a screen reader says for the cell where the cell itself shows no text (an
+    /// image's meaning); empty by default.
+    virtual std::wstring AccessibleText(const Key&) const { return {}; }
 };
 
 /// Texts order by their UTF-16 code units, exactly and case-sensitively: the order the
@@ -93,6 +96,7 @@ public:
     void Fill(const Key& key, DisplayItem& item) const override
     {
         if (item.mask & Kind::mask) Kind::Put(item, Value(key));
+        if (item.mask & DisplayItem::AccessibleText) item.text = this->AccessibleText(key);
     }
 
     bool Less(const Key& a, const Key& b) const override { return Ordered(Value(a), Value(b)); }

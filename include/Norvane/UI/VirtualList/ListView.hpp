@@ -19,7 +19,9 @@ namespace UI::VirtualList {
 
 /// One request of the list for one cell: what it asks for, and the answer.
 struct DisplayItem {
-    enum Mask : unsigned { Text = 0x1, Image = 0x2 };
+    /// Text and Image are what the cell shows; AccessibleText is what a screen reader
+    /// says for it where that differs (an image's meaning), answered in `text`.
+    enum Mask : unsigned { Text = 0x1, Image = 0x2, AccessibleText = 0x4 };
 
     int row = 0;
     int column = 0;
@@ -37,8 +39,9 @@ public:
     explicit ListView(QWidget* parent = nullptr);
     ~ListView() override;
 
-    /// Adds a header at `position` (0 .. ColumnCount()) with its caption and width in pixels.
-    void InsertColumn(int position, const std::wstring& caption, int width);
+    /// Adds a header at `position` (0 .. ColumnCount()) with its caption and width in
+    /// pixels; `accessibleCaption` names a header without a caption for screen readers.
+    void InsertColumn(int position, const std::wstring& caption, int width, const std::wstring& accessibleCaption = {});
     int ColumnCount() const;
     /// The number of rows the list believes it has.
     int ItemCount() const;
