@@ -29,6 +29,12 @@
 #include "Norvane/UI/EventWindows/EventListCtrl.hpp"
 #include "Norvane/UI/EventWindows/EventLogDlg.hpp"
 #include "Norvane/UI/EventWindows/PopupEventDlg.hpp"
+#include "Norvane/UI/Jobs/Job.hpp"
+#include "Norvane/UI/EntryWindows/EntryConfigSheet.hpp"
+#include "Norvane/UI/EntryWindows/EntryListCtrl.hpp"
+#include "Norvane/UI/EntryWindows/EntryManagerDlg.hpp"
+#include "Norvane/UI/EntryWindows/EntryWizard/Pages.hpp"
+#include "Norvane/UI/EntryWindows/EntryWizard/Wizard.hpp"
 #include "Norvane/UI/MainFrame/MainFrame.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/System.hpp"
@@ -37,6 +43,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -120,6 +127,7 @@ public:
         });
         timer_->start(10);
         stop_ = false;
+        probeDone_ = false;
         worstAnswer_ = 0;
         probe_ = std::thread([this, channel] {
             while (!stop_) {
@@ -136,11 +144,14 @@ public:
                 }
                 std::this_thread::sleep_for(50ms);
             }
+            probeDone_ = true;
         });
     }
     void Stop()
     {
         stop_ = true;
+        // The probe's last question is answered by the GUI thread: it goes on meanwhile.
+        while (!probeDone_) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         probe_.join();
         timer_.reset();
     }
@@ -152,6 +163,7 @@ private:
     Clock::time_point last_;
     double worstLateness_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> probeDone_{false};
     std::atomic<double> worstAnswer_{0};
     std::thread probe_;
 };
@@ -159,10 +171,13 @@ private:
 }  // namespace
 
 // What a row works on: the running program with one entry for the machine, holding one
-// scan (event 0) and one overdue notice.
+// scan and one overdue notice.
 struct Stage {
     UI::MainFrame& frame;
     ID entry;
+    std::wstring host;  // the machine's address and HTTP port
+    int port = 0;
+    ID scan;  // the scan's event
 
     UI::EventLogDlg* Viewer()
     {
@@ -177,11 +192,68 @@ struct Stage {
         auto& list = viewer->EventList();
         const auto keys = list.Keys();
         for (const auto& key : *keys)
-            if (key.second == ID(0)) list.AdjustSelectedItem(key, *keys);
+            if (key.second == scan) list.AdjustSelectedItem(key, *keys);
         return viewer->OpenEvent();
+    }
+    /// The scan as a popup shows it (the entry is not monitored, so the popup manager
+    /// would announce nothing of it).
+    std::shared_ptr<const MachineEvent::Event> ScanSnapshot()
+    {
+        auto& manager = *frame.Manager();
+        std::lock_guard lock(manager);
+        const auto& stored = manager.GetDB().GetEntry(entry);
+        for (const auto& event : stored.ReadEventLog().GetEventList())
+            if (event.GetID() == scan)
+                return std::make_shared<const MachineEvent::Event>(event, stored.GetProperty().GetMFP(),
+                                                                   stored.GetProperty().GetUser());
+        return nullptr;
+    }
+    /// The entry manager with the entry selected.
+    UI::EntryManagerDlg* Manager()
+    {
+        frame.ShowWindow(UI::Window::EntryManager);
+        auto* manager = dynamic_cast<UI::EntryManagerDlg*>(frame.OpenWindow(UI::Window::EntryManager));
+        if (manager && manager->List().selectionModel()->selectedRows().isEmpty()) manager->List().selectRow(0);
+        return manager;
+    }
+    /// The entry's detail settings, open on the account page with a password typed in.
+    UI::EntryConfigSheet* AccountPage()
+    {
+        UI::EntryManagerDlg* manager = Manager();
+        if (!manager->Sheet()) Click(manager, 1052);
+        auto* sheet = dynamic_cast<UI::EntryConfigSheet*>(manager->Sheet());
+        if (!sheet) return nullptr;
+        sheet->SetActivePage(1);
+        if (auto* password = sheet->findChild<QLineEdit*>(QStringLiteral("1063"))) password->setText(QStringLiteral("secret"));
+        return sheet;
+    }
+    /// The add-entry wizard on its machine page, the machine typed in by hand.
+    UI::EntryWizard::Wizard* WizardAtMachine()
+    {
+        namespace Id = UI::EntryWizard::ControlId;
+        {
+            // The wizard refuses a machine that has an entry already: the bench's goes.
+            MonitoredEntry::EntryManager::Transaction transaction(*frame.Manager());
+            if (transaction.Contains(entry)) {
+                transaction.Erase(entry);
+                transaction.Commit();
+            }
+        }
+        UI::EntryManagerDlg* manager = Manager();
+        auto* wizard = manager->findChild<UI::EntryWizard::Wizard*>();
+        if (wizard) return wizard;
+        Click(manager, 1083);
+        wizard = manager->findChild<UI::EntryWizard::Wizard*>();
+        if (!wizard) return nullptr;
+        if (auto* manual = wizard->findChild<QAbstractButton*>(QString::number(Id::Manual)); manual && !manual->isChecked())
+            manual->click();
+        if (auto* field = wizard->findChild<QLineEdit*>(QString::number(Id::Host))) field->setText(QString::fromStdWString(host));
+        if (auto* field = wizard->findChild<QLineEdit*>(QString::number(Id::HTTP))) field->setText(QString::number(port));
+        return wizard;
     }
     static void Click(QWidget* window, int id)
     {
+        if (!window) return;
         if (auto* button = window->findChild<QAbstractButton*>(QString::number(id))) button->click();
     }
 };
@@ -213,10 +285,10 @@ std::vector<Row> Rows()
          [](Stage& b) {
              // A popup as the popup manager shows it, on the scan.
              auto& manager = *b.frame.Manager();
-             auto* popup = new UI::PopupEventDlg(MachineEvent::PopupEventManager::LookUp(manager, b.entry, ID(0)));
+             auto* popup = new UI::PopupEventDlg(b.ScanSnapshot());
              popup->SetEntryManager(&manager);
              popup->SetEntryID(b.entry);
-             popup->SetEventID(ID(0));
+             popup->SetEventID(b.scan);
              popup->setAttribute(Qt::WA_DeleteOnClose);
              popup->setObjectName(QStringLiteral("benchPopup"));
              popup->show();
@@ -231,11 +303,22 @@ std::vector<Row> Rows()
              if (!viewer->IsNoticeView()) viewer->SwitchView(true);
          },
          [](Stage& b) { Stage::Click(b.Viewer(), UI::EventLogControl::CompleteAll); }},
+        // The entry windows: the keeper's subscription wait, the account check, the wizard's
+        // machine check.
+        {"entry manager: monitoring on (subscription wait)", [](Stage& b) { b.Manager(); },
+         [](Stage& b) { Stage::Click(b.Manager(), 1055); }},
+        {"detail settings: account check", [](Stage& b) { b.AccountPage(); },
+         [](Stage& b) { Stage::Click(b.AccountPage(), UI::SheetId::CheckAccount); }},
+        {"add-entry wizard: machine check", [](Stage& b) { b.WizardAtMachine(); },
+         [](Stage& b) {
+             if (UI::EntryWizard::Wizard* wizard = b.WizardAtMachine()) wizard->button(QWizard::NextButton)->click();
+         }},
     };
 }
 
 struct Figures {
     double stall = -1, answer = -1, exit = -1;
+    std::size_t inFlight = 0;  // the windows' requests still running when the end came
 };
 
 MonitoredEntry::EventProperty Scan(const std::wstring& host, int port)
@@ -264,7 +347,7 @@ Figures Measure(const Row& row, System::InstanceLock& lock, const std::wstring& 
     // Each run starts with no entry of its own from the run before.
     boost::filesystem::remove(MonitoredEntry::DataFile::DefaultPath());
     auto frame = std::make_unique<UI::MainFrame>(lock);
-    Stage bench{*frame, ID()};
+    Stage bench{*frame, ID(), host, port, ID()};
     {
         // Not monitored: the engine leaves the machine alone; only the window asks it.
         MonitoredEntry::EntryManager::Transaction transaction(*frame->Manager());
@@ -274,7 +357,7 @@ Figures Measure(const Row& row, System::InstanceLock& lock, const std::wstring& 
             MonitoredEntry::User(boost::none, L"alice", MonitoredEntry::Password(L"secret")), config));
         auto entry = transaction.GetEntryCopy(bench.entry);
         auto log = entry->GetEventLog();
-        log.Append(Scan(host, port));
+        bench.scan = log.Append(Scan(host, port));
         log.Append(OverdueNotice());
         entry->SetEventLog(log);
         transaction.SetEntry(entry);
@@ -293,6 +376,7 @@ Figures Measure(const Row& row, System::InstanceLock& lock, const std::wstring& 
     figures.answer = meter.WorstAnswer();
 
     // The end of the program with the action still waiting.
+    figures.inFlight = UI::Job::RunningWorkers();
     const auto start = Clock::now();
     frame->Shutdown();
     figures.exit = Millis(Clock::now() - start);
@@ -329,12 +413,13 @@ int main(int argc, char** argv)
         const Figures onHung = Measure(row, lock, L"127.0.0.1", hung.Port(), std::chrono::seconds(seconds));
         std::string line = std::string(row.name) + ": hung machine " + std::to_string(int(onHung.stall + 0.5)) +
                            " ms (channel " + std::to_string(int(onHung.answer + 0.5)) + " ms), exit " +
-                           std::to_string(int(onHung.exit + 0.5)) + " ms";
+                           std::to_string(int(onHung.exit + 0.5)) + " ms (" + std::to_string(onHung.inFlight) +
+                           " in flight)";
         if (unreachable) {
             const Figures lost = Measure(row, lock, UnreachableHost, 80, std::chrono::seconds(seconds));
             line += "; unreachable machine " + std::to_string(int(lost.stall + 0.5)) + " ms (channel " +
                     std::to_string(int(lost.answer + 0.5)) + " ms), exit " + std::to_string(int(lost.exit + 0.5)) +
-                    " ms";
+                    " ms (" + std::to_string(lost.inFlight) + " in flight)";
         } else {
             line += "; unreachable machine not measured (no network namespace: run as root)";
         }
