@@ -81,4 +81,19 @@ inline void FillExampleStore(MonitoredEntry::EntryManager& manager)
     t.Commit();
 }
 
+/// Appends an entry for `host` that is not monitored (nothing of the engine talks to
+/// its machine) and holds one unread scan; the entry's ID.
+inline ID AppendUnmonitoredEntryWithAScan(MonitoredEntry::EntryManager& manager, const std::wstring& host)
+{
+    MonitoredEntry::EntryManager::Transaction transaction(manager);
+    const ID id = transaction.Append(Property(host, false));
+    auto entry = transaction.GetEntryCopy(id);
+    auto log = entry->GetEventLog();
+    log.Append(MakeEvent(L"scan"));
+    entry->SetEventLog(log);
+    transaction.SetEntry(entry);
+    transaction.Commit();
+    return id;
+}
+
 }  // namespace TestData

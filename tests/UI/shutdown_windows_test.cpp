@@ -197,17 +197,7 @@ TEST_F(ShutdownWithWindows, EachWindowOpenAndEachWayOfEndingSavesAndEndsWithZero
             SCOPED_TRACE(std::string(window.name) + " / " + EndingTriggers::Name(trigger));
             boost::filesystem::remove(DataFile::DefaultPath());
             auto frame = std::make_unique<UI::MainFrame>(lock);
-            {
-                // Not monitored: nothing of the engine talks to a machine here.
-                EntryManager::Transaction transaction(*frame->Manager());
-                const ID id = transaction.Append(TestData::Property(L"127.0.0.1", false));
-                auto entry = transaction.GetEntryCopy(id);
-                auto log = entry->GetEventLog();
-                log.Append(TestData::MakeEvent(L"scan"));
-                entry->SetEventLog(log);
-                transaction.SetEntry(entry);
-                transaction.Commit();
-            }
+            TestData::AppendUnmonitoredEntryWithAScan(*frame->Manager(), L"127.0.0.1");
             bool exitCodeChosen = false;
             QObject::connect(frame.get(), &UI::MainFrame::ExitCodeChosen, [&] { exitCodeChosen = true; });
 

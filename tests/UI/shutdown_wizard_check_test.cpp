@@ -61,16 +61,7 @@ TEST(ShutdownWithAWizardCheck, ExitWhileTheMachineHangsSavesAndEndsTheRequest)
     HangServer hung;
 
     auto frame = std::make_unique<UI::MainFrame>(lock);
-    {
-        EntryManager::Transaction transaction(*frame->Manager());
-        const ID id = transaction.Append(TestData::Property(L"192.0.2.10", false));
-        auto entry = transaction.GetEntryCopy(id);
-        auto log = entry->GetEventLog();
-        log.Append(TestData::MakeEvent(L"scan"));
-        entry->SetEventLog(log);
-        transaction.SetEntry(entry);
-        transaction.Commit();
-    }
+    TestData::AppendUnmonitoredEntryWithAScan(*frame->Manager(), L"192.0.2.10");
     bool exitCodeChosen = false;
     QObject::connect(frame.get(), &UI::MainFrame::ExitCodeChosen, [&] { exitCodeChosen = true; });
 
