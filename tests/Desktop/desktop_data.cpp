@@ -25,8 +25,8 @@ int main(int argc, char** argv)
     MonitoredEntry::EntryManager::Transaction transaction(*manager);
     for (int i = 2; i < argc; ++i) {
         std::vector<std::string> fields;
-        std::stringstream spec(argv[i]);
-        for (std::string field; std::getline(spec, field, ':');) fields.push_back(field);
+        std::stringstream entryWords(argv[i]);
+        for (std::string field; std::getline(entryWords, field, ':');) fields.push_back(field);
         if (fields.size() != 6) {
             std::fprintf(stderr, "not an entry: %s\n", argv[i]);
             return 2;

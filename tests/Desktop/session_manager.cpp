@@ -196,7 +196,9 @@ int main()
         std::vector<pollfd> fds;
         fds.push_back({0, POLLIN, 0});
         for (IceListenObj listener : local) fds.push_back({IceGetListenConnectionNumber(listener), POLLIN, 0});
-        for (IceConn ice : connections) fds.push_back({IceConnectionNumber(ice), POLLIN, 0});
+        // The connections polled now: one accepted below waits for the next round.
+        const std::vector<IceConn> polled = connections;
+        for (IceConn ice : polled) fds.push_back({IceConnectionNumber(ice), POLLIN, 0});
         if (::poll(fds.data(), fds.size(), -1) < 0) continue;
         std::size_t index = 0;
         if (fds[index++].revents) {
@@ -217,8 +219,7 @@ int main()
             IceConn ice = IceAcceptConnection(listener, &status);
             if (ice) connections.push_back(ice);
         }
-        const std::vector<IceConn> now = connections;
-        for (IceConn ice : now) {
+        for (IceConn ice : polled) {
             if (!fds[index++].revents) continue;
             if (IceConnectionStatus(ice) == IceConnectPending) {
                 IceProcessMessages(ice, nullptr, nullptr);
