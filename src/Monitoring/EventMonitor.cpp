@@ -34,8 +34,6 @@ constexpr std::size_t candidateLimit = 16;
 // datagrams thus costs a handful of readings, while a lone signal is always read at once.
 constexpr double readingBurst = 3;
 constexpr auto readingRefill = boost::chrono::milliseconds(250);
-// The longest pause after unexpected failures in a row.
-constexpr auto restartLimit = boost::chrono::milliseconds(60000);
 }  // namespace
 
 struct EventMonitor::Pimpl {
