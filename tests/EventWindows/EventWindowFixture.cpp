@@ -55,7 +55,7 @@ std::vector<std::wstring> RecordingMessages::AskedWithNoByDefault() const
 std::vector<unsigned> RecordingMessages::Shown() const
 {
     // Texts back to their numbers; 178 and 215 share a text and count as 178.
-    static const unsigned known[] = {168, 169, 177, 178, 180, 213, 214, 217, 2080, 2122, 2123};
+    static const unsigned known[] = {168, 169, 177, 178, 180, 213, 214, 217, 2080, 2122, 2123, 3051, 3052};
     std::lock_guard lock(mutex_);
     std::vector<unsigned> ids;
     for (const auto& text : texts_) {

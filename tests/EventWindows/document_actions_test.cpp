@@ -225,6 +225,19 @@ TEST_F(DocumentActionsTest, ADocumentGoneFromTheMachineIsToldApartFromAMachineTh
     EXPECT_EQ(saveAs->calls, 0);
 }
 
+TEST_F(DocumentActionsTest, APasswordTheMachineNoLongerTakesIsToldAsSuch)
+{
+    auto window = OpenScan();
+    // The account's password was changed at the machine's panel: its commands are refused
+    // with a new challenge, which is not a refused delete (214) but a refused password.
+    machine.AddUser("alice", "changed at the panel", "Alice Tanaka");
+    for (int id : {C::Print, C::Delete}) {
+        Click(*window, id);
+        ASSERT_TRUE(WaitForActionEnd(*window, 5s)) << id;
+    }
+    EXPECT_EQ(messages->Shown(), (std::vector<unsigned>{3052, 3052}));
+}
+
 TEST_F(DocumentActionsTest, SaveAsOpensInTheDocumentsFolderWithTheDocumentsNameWhileItDownloads)
 {
     TempDir target;
