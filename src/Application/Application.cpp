@@ -7,6 +7,7 @@
 #include "Application/UninstallMode.hpp"
 #include "Norvane/UI/Desktop/DesktopOpener.hpp"
 #include "Norvane/UI/Desktop/Message.hpp"
+#include "Norvane/UI/Desktop/SessionConnection.hpp"
 #include "Norvane/UI/EntryWindows/SearchAgent.hpp"
 #include "System/InstanceLock.hpp"
 #include "System/SystemError.hpp"
@@ -92,6 +93,8 @@ Application::Application(const char* program, const Platform::Choice& platform, 
     Platform::ReleaseProbe();  // Qt holds its own connection to the display now
     // Dialogs come and go; only the orderly shutdown ends the program.
     setQuitOnLastWindowClosed(false);
+    // Nor does a session manager that goes away.
+    UI::KeepRunningWithoutSessionManager();
     // Every text of the program is Japanese; so are Qt's own (wizard and message box
     // buttons, file dialogs). Without the translation they stay as Qt ships them.
     auto* qtTexts = new QTranslator(this);

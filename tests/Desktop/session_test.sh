@@ -116,6 +116,35 @@ tell die
 wait "$NOTIFIER_PID"; code=$?; NOTIFIER_PID=""
 check "the restored program ends with 0 at the end of the session (got $code)" test "$code" -eq 0
 tell quit
+wait "$MANAGER_PID" 2>/dev/null
+exec 7>&-
+
+# --- a session manager that goes away: the program runs on, quietly, and ends well ---
+EVENTS="$ROOT/manager2.log"
+mkfifo "$ROOT/manager2.in"
+"$MANAGER" <"$ROOT/manager2.in" >"$EVENTS" 2>>"$ROOT/manager.err" &
+MANAGER_PID=$!
+exec 7>"$ROOT/manager2.in"
+until_true 100 said '^address ' || { echo "FAIL: the second session manager did not start"; exit 1; }
+SESSION_MANAGER="$(sed -n 's/^address //p' "$EVENTS" | head -n 1)" QT_QPA_PLATFORM=xcb \
+  "$NORVANE4" >>"$ROOT/norvane4.log" 2>&1 &
+NOTIFIER_PID=$!
+check "the program joins the second session" until_true 150 said '^registered '
+kill -9 "$MANAGER_PID"; wait "$MANAGER_PID" 2>/dev/null; MANAGER_PID=""
+exec 7>&-
+cpu() { awk '{print $14 + $15}' "/proc/$NOTIFIER_PID/stat"; }
+sleep 1
+before_cpu="$(cpu)"
+sleep 2
+check "the session manager killed: the program runs on" running
+spent=$(( $(cpu) - before_cpu ))
+check "  without spinning on the dead connection ($spent ticks of CPU in 2 s)" test "$spent" -lt 50
+before="$(stamp)"
+sleep 0.01
+"$NORVANE4" --exit >>"$ROOT/norvane4.log" 2>&1
+wait "$NOTIFIER_PID"; code=$?; NOTIFIER_PID=""
+check "  its Exit ends it with 0 (got $code)" test "$code" -eq 0
+check "  with the data file saved" test "$(stamp)" != "$before"
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]
