@@ -72,6 +72,10 @@ public:
     // Browser pages, opened through the desktop; false when the desktop has no browser
     // for them.
     bool OpenInBrowser(const MonitoredEntry::User& user, int mode);
+    /// Modes of OpenInBrowser(user, mode): the machine's login page, the page where the
+    /// person chooses the events to be notified of.
+    static constexpr int LoginPage = 3;
+    static constexpr int NotificationItemPage = 4;
     bool OpenInBrowser(const MonitoredEntry::User& user, const std::wstring& documentCode,
                        const std::wstring& notifyId);
     /// The notice page.

@@ -12,6 +12,8 @@ NORVANE4="$1"
 SIM="$2"
 # shellcheck source=../../scripts/lib/desktop-session.sh
 source "$3"
+# shellcheck source=../../scripts/lib/session-bus.sh
+source "$(dirname "$3")/session-bus.sh"
 HERE="$(cd "$(dirname "$0")" && pwd)"
 export LC_ALL=C.UTF-8
 unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
@@ -26,7 +28,7 @@ done
 "$PYTHON" -c 'import pyatspi' 2>/dev/null || { echo "SKIP: missing pyatspi for $PYTHON"; exit 77; }
 
 ROOT="$(mktemp -d "${TMPDIR:-/tmp}/norvane4-a11y.XXXXXX")"
-mkdir -p "$ROOT/data" "$ROOT/runtime" "$ROOT/tmp" "$ROOT/bus" && chmod 700 "$ROOT/runtime" "$ROOT/bus"
+mkdir -p "$ROOT/data" "$ROOT/runtime" "$ROOT/tmp" && chmod 700 "$ROOT/runtime"
 export XDG_DATA_HOME="$ROOT/data" XDG_RUNTIME_DIR="$ROOT/runtime" TMPDIR="$ROOT/tmp"
 # Nothing of the person's own desktop settings is read.
 export XDG_CONFIG_HOME="$ROOT/config" HOME="$ROOT"
@@ -36,6 +38,7 @@ cleanup() {
   local i
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do kill "${PIDS[$i]}" 2>/dev/null; done
   for ((i = ${#PIDS[@]} - 1; i >= 0; i--)); do wait "${PIDS[$i]}" 2>/dev/null; done
+  bus_stop
   desktop_stop
   rm -rf "$ROOT"
 }
@@ -45,28 +48,7 @@ desktop_start "$ROOT/desktop" 1280x800 || { echo "FAIL: no desktop"; exit 1; }
 
 # A session bus of the test's own: nothing is asked of, or shown to, the machine's
 # own session.
-cat >"$ROOT/session.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$ROOT/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-exec 4>"$ROOT/bus/address"
-dbus-daemon --config-file="$ROOT/session.conf" --nofork --print-address=4 >"$ROOT/dbus.log" 2>&1 &
-PIDS+=($!)
-exec 4>&-
-for _ in $(seq 100); do [ -s "$ROOT/bus/address" ] && break; sleep 0.1; done
-DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$ROOT/bus/address")"
-[ -n "$DBUS_SESSION_BUS_ADDRESS" ] || { echo "FAIL: the session bus did not start"; cat "$ROOT/dbus.log"; exit 1; }
-export DBUS_SESSION_BUS_ADDRESS
+bus_start "$ROOT/bus" || { echo "FAIL: the session bus did not start"; cat "$ROOT/bus/bus.log"; exit 1; }
 
 # The accessibility bus beside it, and the registry that lists the applications on it.
 "$BUS_LAUNCHER" --launch-immediately --a11y=1 >"$ROOT/bus-launcher.log" 2>&1 &

@@ -11,9 +11,6 @@ namespace UI {
 
 namespace {
 
-// The machine's page where the person picks the events to be told about.
-constexpr int notificationItemPage = 4;
-
 std::mutex replacedMutex;
 std::shared_ptr<const MachineRequests>& Replaced()
 {
@@ -40,7 +37,7 @@ MachineRequests MachineRequests::ToMachines()
         return QuillhavenServer(mfp).Authenticate(user, QH::Config::CurrentRecord(QH::Request::Authenticate));
     };
     requests.openNotificationItems = [](const MonitoredEntry::MFP& mfp, const MonitoredEntry::User& user) {
-        return QuillhavenServer(mfp).OpenInBrowser(user, notificationItemPage);
+        return QuillhavenServer(mfp).OpenInBrowser(user, QuillhavenServer::NotificationItemPage);
     };
     return requests;
 }

@@ -415,7 +415,7 @@ void EventDlg::ShowThumbnail()
 void EventDlg::OnLogin()
 {
     EventDlgActions::OpenPage(*this, *pimpl, C::Login, [user = pimpl->snapshot->GetUser()](QuillhavenServer& server) {
-        return server.OpenInBrowser(user, 3);
+        return server.OpenInBrowser(user, QuillhavenServer::LoginPage);
     });
 }
 

@@ -54,7 +54,6 @@ constexpr int TemplateWidth = 580;
 constexpr int TemplateHeight = 272;
 const QRect StatusLine(6, 256, 567, 14);
 constexpr int NoticeTimerMs = 100;
-constexpr int LoginPageMode = 3;
 
 using Kind = ControlKind;
 // The viewer's own kinds: its three lists and the big notices summary.
@@ -689,7 +688,7 @@ void EventLogDlg::OpenLoginPage()
 {
     OpenEntryPage(*this, *pimpl->manager, pimpl->entryList->SelectedKey(), C::Login,
                   [](QuillhavenServer& server, const MonitoredEntry::User& user) {
-                      return server.OpenInBrowser(user, LoginPageMode);
+                      return server.OpenInBrowser(user, QuillhavenServer::LoginPage);
                   });
 }
 

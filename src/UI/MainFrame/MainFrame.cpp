@@ -55,8 +55,6 @@
 namespace UI {
 
 namespace {
-// The page a Login item opens: the machine's login page for the user.
-constexpr int loginPageMode = 3;
 
 std::size_t slot(Window window) { return static_cast<std::size_t>(window); }
 
@@ -432,7 +430,7 @@ void MainFrame::OpenLoginPage(ID entry)
     const MonitoredEntry::MFP mfp = copy->GetProperty().GetMFP();
     const MonitoredEntry::User user = copy->GetProperty().GetUser();
     OpenOnDesktop(
-        this, [mfp, user] { return QuillhavenServer(mfp).OpenInBrowser(user, loginPageMode); },
+        this, [mfp, user] { return QuillhavenServer(mfp).OpenInBrowser(user, QuillhavenServer::LoginPage); },
         StringId::BrowserNotOpened);
 }
 
